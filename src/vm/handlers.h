@@ -1,0 +1,5 @@
+// Declarations of every opcode handler named in the catalogue, gathered from
+// the modules that own them.
+#pragma once
+
+#include "shell/startup.h"
