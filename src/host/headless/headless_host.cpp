@@ -1,0 +1,146 @@
+#include "host/headless/headless_host.h"
+
+#include "core/sjis.h"
+
+namespace nuvra::host {
+
+HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+  set_now(options_.start_ms);
+  if (!options_.log_path.empty()) log_.open(options_.log_path, std::ios::app | std::ios::binary);
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::set_now(uint32_t t) {
+  now_ = t;
+  set_fast_clock(t);
+}
+
+void HeadlessHost::slice_progress() {
+  work_ += kProgressInterval;
+  if (options_.instructions_per_ms == 0) return;
+  while (work_ >= options_.instructions_per_ms) {
+    work_ -= options_.instructions_per_ms;
+    set_now(now_ + 1);
+  }
+}
+
+void HeadlessHost::busy_wait_until(uint32_t t) {
+  if (int32_t(t - now_) > 0) set_now(t);
+}
+
+LocalTime HeadlessHost::local_time() {
+  // A fixed date, moved on by the virtual clock.
+  LocalTime lt{2000, 1, 1, 6, 0, 0, 0, 0};
+  uint32_t s = now_ / 1000;
+  lt.millis = int(now_ % 1000);
+  lt.second = int(s % 60);
+  lt.minute = int(s / 60 % 60);
+  lt.hour = int(s / 3600 % 24);
+  uint32_t days = s / 86400;
+  lt.day += int(days % 28);
+  lt.weekday = int((6 + days) % 7);
+  return lt;
+}
+
+bool HeadlessHost::start_tick_timer(uint32_t period_ms) {
+  if (options_.fail_timer_starts > 0) {
+    --options_.fail_timer_starts;
+    return false;
+  }
+  timer_running_ = true;
+  period_ = period_ms ? period_ms : 1;
+  next_tick_ = now_ + period_;
+  return true;
+}
+
+void HeadlessHost::stop_tick_timer() { timer_running_ = false; }
+
+Event HeadlessHost::next_event() {
+  if (!timer_running_ || ticks_ >= options_.max_ticks) return Event{EventKind::kHostStop};
+  // A late timer delivers one message, as a coalesced timer does.
+  if (int32_t(next_tick_ - now_) > 0) set_now(next_tick_);
+  while (int32_t(next_tick_ - now_) <= 0) next_tick_ += period_;
+  ++ticks_;
+  return Event{EventKind::kTick};
+}
+
+WindowId HeadlessHost::create_main_window(const MainWindowSpec& spec) {
+  main_spec_ = spec;
+  main_window_ = 1;
+  return main_window_;
+}
+
+void HeadlessHost::show_window(WindowId w, bool shown) {
+  if (w == main_window_) main_shown_ = shown;
+}
+
+void HeadlessHost::destroy_window(WindowId w) {
+  if (w == main_window_) {
+    main_window_ = 0;
+    main_shown_ = false;
+  }
+}
+
+int HeadlessHost::answer_for(uint32_t style) {
+  uint32_t kind = style & mb::kButtonMask;
+  auto offered = [&](int a) {
+    switch (kind) {
+      case mb::kOk: return a == kIdOk;
+      case mb::kOkCancel: return a == kIdOk || a == kIdCancel;
+      case mb::kAbortRetryIgnore: return a == kIdAbort || a == kIdRetry || a == kIdIgnore;
+      case mb::kYesNoCancel: return a == kIdYes || a == kIdNo || a == kIdCancel;
+      case mb::kYesNo: return a == kIdYes || a == kIdNo;
+      case mb::kRetryCancel: return a == kIdRetry || a == kIdCancel;
+      default: return a == kIdOk;
+    }
+  };
+  // Without an answer: OK, or Cancel where the box has no OK (No for a
+  // yes/no box, Abort for abort/retry/ignore).
+  int fallback = offered(kIdOk) ? kIdOk
+                 : offered(kIdCancel) ? kIdCancel
+                 : offered(kIdNo) ? kIdNo
+                                      : kIdAbort;
+  if (next_answer_ >= options_.answers.size()) return fallback;
+  const std::string& a = options_.answers[next_answer_++];
+  int id = a == "ok" ? kIdOk
+           : a == "cancel" ? kIdCancel
+           : a == "retry" ? kIdRetry
+           : a == "yes" ? kIdYes
+           : a == "no" ? kIdNo
+           : a == "abort" ? kIdAbort
+           : a == "ignore" ? kIdIgnore
+                           : 0;
+  return offered(id) ? id : fallback;
+}
+
+int HeadlessHost::message_box(const MessageBoxRequest& request) {
+  std::string text = sjis::to_utf8(request.text_sjis);
+  boxes_.push_back(text);
+  box_requests_.push_back(request);
+  log_line("box: " + text);
+  return answer_for(request.style);
+}
+
+void HeadlessHost::runtime_ending(std::span<const int32_t> intvars) {
+  final_vars_.assign(intvars.begin(), intvars.end());
+  if (options_.dump_vars_path.empty()) return;
+  std::ofstream out(options_.dump_vars_path, std::ios::binary | std::ios::trunc);
+  std::vector<uint8_t> bytes(intvars.size() * 4);
+  for (size_t i = 0; i < intvars.size(); ++i) {
+    uint32_t v = uint32_t(intvars[i]);
+    for (int k = 0; k < 4; ++k) bytes[i * 4 + size_t(k)] = uint8_t(v >> (8 * k));
+  }
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void HeadlessHost::trace(std::string_view text_sjis) { log_line("trace: " + sjis::to_utf8(text_sjis)); }
+
+void HeadlessHost::log_line(std::string_view utf8) {
+  if (!log_.is_open()) return;
+  log_.write(utf8.data(), std::streamsize(utf8.size()));
+  log_.put('\n');
+  log_.flush();
+}
+
+}  // namespace nuvra::host

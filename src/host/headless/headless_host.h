@@ -1,0 +1,91 @@
+// The headless host: deterministic virtual time, a virtual desktop with
+// classic frame metrics, message boxes answered from a list. It backs every
+// test and the --headless runner.
+#pragma once
+#include "host/host.h"
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace nuvra::host {
+
+struct HeadlessOptions {
+  uint64_t max_ticks = 100000;          // then the host ends the run
+  std::vector<std::string> answers;     // "ok", "cancel", "retry", "yes", "no", "abort", "ignore"
+  std::string log_path;                 // appended: box:, trace:, end: lines
+  std::string dump_vars_path;           // IntVars written here when the run ends
+  uint32_t start_ms = 0;                // the clock's value at start-up
+  // Virtual time charged for script work: one millisecond per this many
+  // instructions, so that a script looping without a wait still sees time pass.
+  uint32_t instructions_per_ms = 16384;
+  Rect work_area{0, 0, 1024, 768};
+  bool buttons_swapped = false;
+  int fail_timer_starts = 0;            // the first n tick-timer starts fail
+};
+
+class HeadlessHost final : public Host {
+ public:
+  explicit HeadlessHost(HeadlessOptions options = {});
+  ~HeadlessHost() override;
+
+  uint32_t now_ms() override { return now_; }
+  void slice_progress() override;
+  void busy_wait_until(uint32_t t) override;
+  LocalTime local_time() override;
+
+  bool start_tick_timer(uint32_t period_ms) override;
+  void stop_tick_timer() override;
+
+  Event next_event() override;
+
+  Rect work_area() override { return options_.work_area; }
+  FrameMetrics frame_metrics() override { return FrameMetrics{}; }
+  bool mouse_buttons_swapped() override { return options_.buttons_swapped; }
+  WindowId create_main_window(const MainWindowSpec& spec) override;
+  void show_window(WindowId w, bool shown) override;
+  void destroy_window(WindowId w) override;
+
+  int message_box(const MessageBoxRequest& request) override;
+
+  void runtime_ending(std::span<const int32_t> intvars) override;
+  void trace(std::string_view text_sjis) override;
+
+  // Appends a UTF-8 line to the log file (when one is set).
+  void log_line(std::string_view utf8);
+
+  // What tests look at.
+  const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 texts shown
+  const std::vector<MessageBoxRequest>& box_requests() const { return box_requests_; }
+  const MainWindowSpec& main_window_spec() const { return main_spec_; }
+  bool main_window_exists() const { return main_window_ != 0; }
+  bool main_window_shown() const { return main_shown_; }
+  uint64_t ticks() const { return ticks_; }
+  // IntVars as they stood when the run ended.
+  const std::vector<int32_t>& final_vars() const { return final_vars_; }
+  void advance(uint32_t ms) { set_now(now_ + ms); }
+
+ private:
+  void set_now(uint32_t t);
+  int answer_for(uint32_t style);
+
+  HeadlessOptions options_;
+  uint32_t now_ = 0;
+  uint64_t work_ = 0;  // instructions since the last charged millisecond
+  bool timer_running_ = false;
+  uint32_t period_ = 55;
+  uint32_t next_tick_ = 0;
+  uint64_t ticks_ = 0;
+  size_t next_answer_ = 0;
+  WindowId main_window_ = 0;
+  bool main_shown_ = false;
+  MainWindowSpec main_spec_;
+  std::vector<int32_t> final_vars_;
+  std::vector<std::string> boxes_;
+  std::vector<MessageBoxRequest> box_requests_;
+  std::ofstream log_;
+};
+
+}  // namespace nuvra::host

@@ -1,0 +1,35 @@
+#include "sdk/sdk_commands.h"
+
+#include <iostream>
+
+namespace nuvra::sdk {
+namespace {
+
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(std::span<const std::string> args);
+};
+
+constexpr Command kCommands[] = {
+    {"", "", nullptr},
+};
+
+void print_usage() {
+  std::cerr << "usage: nuvra-sdk COMMAND ...\ncommands:\n";
+  for (const Command& c : kCommands)
+    if (c.run) std::cerr << "  " << c.usage << "\n";
+}
+
+}  // namespace
+
+int sdk_main(std::span<const std::string> args) {
+  if (!args.empty()) {
+    for (const Command& c : kCommands)
+      if (c.run && args[0] == c.name) return c.run(args.subspan(1));
+  }
+  print_usage();
+  return 2;
+}
+
+}  // namespace nuvra::sdk
