@@ -15,4 +15,7 @@ inline bool is_lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 &
 std::string to_utf8(std::string_view sjis);
 std::string from_utf8(std::string_view utf8);
 
+// The Shift-JIS form of a text written in the sources (which are UTF-8).
+inline std::string lit(std::string_view utf8) { return from_utf8(utf8); }
+
 }  // namespace nuvra::sjis

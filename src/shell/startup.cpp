@@ -155,7 +155,7 @@ int InitPre(Runtime& rt) {
   rt.shell.after_exit = {};
 
   while (rt.sys.exe_path().empty()) {
-    if (plain_box(rt, "GetModuleFilenameが実行できません", "", kWarnRetryCancel, false) == kIdCancel)
+    if (plain_box(rt, sjis::lit("GetModuleFilenameが実行できません"), "", kWarnRetryCancel, false) == kIdCancel)
       return 0;
   }
   derive_exe_paths(c, rt.sys.exe_path());
@@ -192,7 +192,7 @@ int InitNext(Runtime& rt) {
 
   const int64_t count = 2000 + int64_t(c.number(cfg::kSavedAreaSize)) + c.number(cfg::kKeptAreaSize);
   while (count > kMaxIntVars || !allocate_intvars(rt.vm, count)) {
-    if (plain_box(rt, "メモリーが確保できません", c.entry(cfg::kTitle), kWarnRetryCancel, true) ==
+    if (plain_box(rt, sjis::lit("メモリーが確保できません"), c.entry(cfg::kTitle), kWarnRetryCancel, true) ==
         kIdCancel)
       return 0;
   }
@@ -213,7 +213,7 @@ int InitNext(Runtime& rt) {
   reset_event_state(rt);
   if (!create_palette(rt)) return 0;
   while (!create_kanji_window(rt)) {
-    if (warning_box(rt, "CreateKanjiWindowに失敗しました", kWarnRetryCancel) == kIdCancel) return 0;
+    if (warning_box(rt, sjis::lit("CreateKanjiWindowに失敗しました"), kWarnRetryCancel) == kIdCancel) return 0;
   }
   if (!create_screen_window(rt)) return 0;
   measure_menu_height(rt);
@@ -222,7 +222,7 @@ int InitNext(Runtime& rt) {
   if (!create_work_windows(rt)) return 0;
 
   while (!rt.host.start_tick_timer(kTickPeriodMs)) {
-    if (plain_box(rt, "タイマーが使用できません", c.entry(cfg::kTitle), kWarnRetryCancel, true) ==
+    if (plain_box(rt, sjis::lit("タイマーが使用できません"), c.entry(cfg::kTitle), kWarnRetryCancel, true) ==
         kIdCancel)
       return 0;
   }
@@ -243,7 +243,7 @@ bool start_runtime(Runtime& rt) {
 
   int pre = InitPre(rt);
   if (pre != 1) {
-    if (pre == 0) plain_box(rt, "初期化に失敗しました(InitPre)", "nuvra", kWarnOk, false);
+    if (pre == 0) plain_box(rt, sjis::lit("初期化に失敗しました(InitPre)"), "nuvra", kWarnOk, false);
     rt.shell.end_reason = EndReason::kStartFailed;
     release_runtime(rt, 0);
     return false;
@@ -257,7 +257,7 @@ bool start_runtime(Runtime& rt) {
   rt.host.show_window(rt.shell.main_window, true);
 
   if (!InitNext(rt)) {
-    plain_box(rt, "初期化に失敗しました(InitNext)", rt.config.entry(cfg::kTitle), kWarnOk, true);
+    plain_box(rt, sjis::lit("初期化に失敗しました(InitNext)"), rt.config.entry(cfg::kTitle), kWarnOk, true);
     rt.shell.end_reason = EndReason::kStartFailed;
     release_runtime(rt, rt.shell.main_window);
     if (rt.shell.main_window) rt.host.destroy_window(rt.shell.main_window);
@@ -331,7 +331,7 @@ void release_runtime(Runtime& rt, WindowId main_window) {
 void start_after_exit_command(Runtime& rt) {
   const AfterExitCommand& cmd = rt.shell.after_exit;
   while (!rt.sys.spawn(cmd.command_line, cmd.working_dir)) {
-    std::string msg = cmd.command_line + " の起動に失敗しました dir:" + cmd.working_dir;
+    std::string msg = cmd.command_line + sjis::lit(" の起動に失敗しました dir:") + cmd.working_dir;
     if (plain_box(rt, msg, rt.config.entry(cfg::kTitle), kWarnRetryCancel, false) == kIdCancel) break;
   }
 }

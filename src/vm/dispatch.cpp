@@ -1,5 +1,6 @@
 #include "vm/dispatch.h"
 
+#include "core/sjis.h"
 #include "runtime.h"
 #include "shell/startup.h"
 #include "vm/operands.h"
@@ -26,7 +27,7 @@ constexpr int32_t kImageBaseAddress = 0;
 // A damaged image stops the runtime: its header or length leaves the image,
 // or an operand runs past its instruction.
 int stop_on_damage(Runtime& rt, uint32_t offset) {
-  std::string msg = "スクリプトが壊れています(" + std::to_string(int32_t(offset)) + ")";
+  std::string msg = sjis::lit("スクリプトが壊れています(") + std::to_string(int32_t(offset)) + ")";
   warning_box(rt, msg);
   shutdown_runtime(rt);
   return -1;
@@ -38,7 +39,7 @@ int op_default(Runtime& rt) {
   Vm& vm = rt.vm;
   const uint32_t start = vm.insn_start;
   const uint32_t end = vm.insn_end;
-  std::string msg = "未定義命令です(" + std::to_string(int32_t(kImageBaseAddress + start)) + ")";
+  std::string msg = sjis::lit("未定義命令です(") + std::to_string(int32_t(kImageBaseAddress + start)) + ")";
   warning_box(rt, msg);
   vm.pos = end;
   return 0;
@@ -46,7 +47,7 @@ int op_default(Runtime& rt) {
 
 int op_reserved(Runtime& rt) {
   const uint32_t end = rt.vm.insn_end;
-  warning_box(rt, "未定義命令です");
+  warning_box(rt, sjis::lit("未定義命令です"));
   rt.vm.pos = end;
   return 0;
 }
@@ -61,7 +62,7 @@ int op_library(Runtime& rt) {
   Handler h = vm.library_members[family - kFirstLibrary][sub];
   if (h) return h(rt);
   const uint32_t end = vm.lib_end;
-  warning_box(rt, std::string(library_name(family)) + ":未定義命令です");
+  warning_box(rt, std::string(library_name(family)) + sjis::lit(":未定義命令です"));
   vm.pos = end;
   return 0;
 }
@@ -69,13 +70,9 @@ int op_library(Runtime& rt) {
 void fill_opcode_table(Vm& vm) {
   vm.opcodes.fill(op_default);
   for (auto& family : vm.library_members) family.fill(nullptr);
-  for (const OpcodeInfo& op : opcode_catalogue()) {
-    if (op.code >= kOpcodeCount) continue;
-    if (op.code >= kFirstLibrary && op.code <= kLastLibrary)
-      vm.opcodes[op.code] = op_library;
-    else if (op.handler)
-      vm.opcodes[op.code] = op.handler;
-  }
+  for (const OpcodeInfo& op : opcode_catalogue())
+    if (op.code < kOpcodeCount && op.handler) vm.opcodes[op.code] = op.handler;
+  for (uint16_t op = kFirstLibrary; op <= kLastLibrary; ++op) vm.opcodes[op] = op_library;
   for (const SubOpcodeInfo& sub : sub_opcode_catalogue()) {
     if (sub.family >= kFirstLibrary && sub.family <= kLastLibrary && sub.sub < 256)
       vm.library_members[sub.family - kFirstLibrary][sub.sub] = sub.handler;

@@ -1,5 +1,6 @@
 #include "vm/loader.h"
 
+#include "core/sjis.h"
 #include "runtime.h"
 #include "shell/startup.h"
 #include "storage/lz.h"
@@ -21,12 +22,12 @@ int load_script_image(Runtime& rt, int level, std::string_view name) {
     found = rt.sys.read_file(path, file);
   }
   if (!found) {
-    warning_box(rt, std::string(name) + " が open できません");
+    warning_box(rt, std::string(name) + sjis::lit(" が open できません"));
     return 0;
   }
   auto image = std::make_unique<ScriptImage>();
   if (!lz_decode_all(file, image->bytes)) {
-    warning_box(rt, std::string(name) + " が壊れています");
+    warning_box(rt, std::string(name) + sjis::lit(" が壊れています"));
     return 0;
   }
   NestLevel& l = rt.vm.levels[size_t(level)];
