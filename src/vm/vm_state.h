@@ -70,6 +70,14 @@ struct NestLevel {
   }
 };
 
+constexpr int kSocStackSize = 8192;
+
+// Return positions and the data stack's entries.
+struct SocStack {
+  std::array<int32_t, kSocStackSize> entries{};
+  int32_t count = 0;
+};
+
 // Menu, timer and key event switches (the parts the end opcode touches).
 struct EventSwitches {
   bool menu_event = false;
@@ -106,6 +114,7 @@ struct Vm {
   std::array<int32_t, kEvalStackSize> value_stack{};
   std::array<int32_t, kEvalStackSize> index_stack{};
 
+  SocStack soc;
   int32_t pending_events = 0;
   EventSwitches events;
 };
