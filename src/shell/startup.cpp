@@ -2,7 +2,11 @@
 
 #include "core/sjis.h"
 #include "runtime.h"
+#include "graphics/windows.h"
 #include "settings/override_file.h"
+#include "storage/archive.h"
+#include "text/fonts.h"
+#include "vm/events.h"
 #include "shell/main_window.h"
 #include "vm/dispatch.h"
 #include "vm/loader.h"
@@ -83,35 +87,13 @@ void expand_config_strings(Runtime& rt) {
 }
 
 // --- Steps that other subsystems fill in as they land. ---------------------
-void create_default_font(Runtime&) {}
-void reset_graphic_windows(Runtime& rt) {
-  for (auto& w : rt.gfx.windows) w = GraphicWindow{};
-  rt.gfx.scale_x = rt.gfx.scale_y = 100;
-}
 void clear_menu_table(Runtime&) {}
 void probe_hardware(Runtime&) {}
 void reset_direct_sound(Runtime&) {}
 void clear_sound_blocks(Runtime&) {}
-bool read_search_directories(Runtime&) { return true; }
-bool open_startup_archive(Runtime&) { return true; }
-bool create_palette(Runtime&) { return true; }
-bool create_kanji_window(Runtime&) { return true; }
-bool create_screen_window(Runtime&) { return true; }
-void measure_menu_height(Runtime&) {}
-void clear_library_slots(Runtime&) {}
-bool create_work_windows(Runtime&) { return true; }
 void open_recorded_developer_windows(Runtime&) {}
 void record_developer_window_placement(Runtime&) {}
 void write_placement_file(Runtime&) {}
-
-void reset_event_state(Runtime& rt) {
-  // Label-form events are switched off; file-form events stay (they land
-  // with the events).
-  rt.vm.events.menu_event = false;
-  rt.vm.events.timer_event = false;
-  rt.vm.events.key_event = false;
-  reset_waits(rt.shell);
-}
 
 void compute_main_window_geometry(Runtime& rt, MainWindowSpec& spec) {
   GraphicWindow& w0 = rt.gfx.windows[0];
@@ -316,16 +298,18 @@ void release_runtime(Runtime& rt, WindowId main_window) {
   (void)main_window;
   // The variables as they stand, before anything is freed.
   if (rt.vm.vars.size()) rt.host.runtime_ending(rt.vm.vars.data);
-  // Sound, movies, menus, display mode and archives land with their owners.
+  // Sound, movies, menus and the display mode land with their owners.
+  close_all_archives(rt);
   if (rt.shell.timer_running) {
     rt.host.stop_tick_timer();
     rt.shell.timer_running = false;
   }
   rt.sys.release_instance_lock();
-  for (auto& l : rt.vm.levels) l.clear();
-  select_level(rt.vm, 0);
+  release_script_images(rt);
+  release_graphics(rt);
   free_snapshots(rt.persist);
   std::vector<int32_t>().swap(rt.vm.vars.data);
+  release_text(rt);
 }
 
 void start_after_exit_command(Runtime& rt) {
