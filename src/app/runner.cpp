@@ -14,12 +14,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nuvra [--headless] [--max-ticks N] [--answer LIST] [--dump-vars FILE] [--log FILE] "
+    "[--registry FILE] "
     "EXE_PATH [GAME_ARGUMENTS...]";
 
 struct RunnerOptions {
   bool headless = false;
   host::HeadlessOptions headless_options;
   std::string exe_path;
+  std::string registry_file;
   std::string game_command_line;
 };
 
@@ -61,10 +63,12 @@ bool parse_args(std::span<const std::string> args, RunnerOptions& o) {
       o.headless_options.answers = split_commas(v);
       for (const auto& ans : o.headless_options.answers)
         if (ans != "ok" && ans != "cancel" && ans != "retry" && ans != "yes" && ans != "no" &&
-            ans != "abort" && ans != "ignore")
+            ans != "abort" && ans != "ignore" && !(ans.starts_with("dir:") && ans.size() > 4))
           return false;
     } else if (a == "--dump-vars") {
       if (!value(o.headless_options.dump_vars_path)) return false;
+    } else if (a == "--registry") {
+      if (!value(o.registry_file)) return false;
     } else if (a == "--log") {
       if (!value(o.headless_options.log_path)) return false;
     } else if (a == "--") {
@@ -101,7 +105,9 @@ int run_nuvra(std::span<const std::string> args) {
     return 2;
   }
   // Only the headless host exists so far; a windowed run uses it too.
-  sys::System system(sys::SystemOptions{o.exe_path, {}});
+  sys::SystemOptions so = sys::player_system_options(o.exe_path);
+  if (!o.registry_file.empty()) so.registry_file = o.registry_file;
+  sys::System system(so);
   auto host = std::make_unique<host::HeadlessHost>(o.headless_options);
   RuntimeOptions ro;
   ro.command_line = sjis::from_utf8(o.game_command_line);
