@@ -3,3 +3,4 @@
 #pragma once
 
 #include "shell/startup.h"
+#include "storage/archive.h"
