@@ -3,3 +3,8 @@
 #pragma once
 
 #include "shell/startup.h"
+#include "vm/arithmetic.h"
+#include "vm/characters.h"
+#include "vm/control_flow.h"
+#include "vm/strings.h"
+#include "vm/variable_blocks.h"
