@@ -11,9 +11,11 @@ namespace {
 // Saved reading positions: an inserted string variable is read in place of
 // the input until its NUL, then reading goes back to where it was.
 constexpr int kExpandStackDepth = 60;
-// Bytes examined in one expansion at most. Ordinary texts need a few
-// thousand; a string variable that inserts itself twice would otherwise make
-// the walk grow without bound while writing nothing.
+// Bytes examined in one expansion before insertions stop. Ordinary texts
+// need a few thousand; a string variable that inserts itself twice would
+// otherwise make the walk grow without bound while writing nothing. Past the
+// limit, escapes that insert a string variable insert nothing, and the texts
+// already entered are read to their ends.
 constexpr uint32_t kExpandStepLimit = 1u << 20;
 
 // A reading position: the bytes from p up to end, where end and the first
@@ -40,7 +42,8 @@ class Expander {
   }
 
   std::string run() {
-    for (uint32_t steps = 0; !full_ && steps < kExpandStepLimit; ++steps) {
+    while (!full_) {
+      if (steps_ < kExpandStepLimit) ++steps_;
       const uint8_t c = cur_.at();
       if (c == 0) {
         if (depth_ == 0) break;
@@ -148,7 +151,7 @@ class Expander {
   // Reading goes on at byte off of string variable n until its NUL. When
   // the saved positions are used up the insertion is dropped.
   void insert(int32_t n, int32_t off) {
-    if (depth_ >= kExpandStackDepth) return;
+    if (depth_ >= kExpandStackDepth || steps_ >= kExpandStepLimit) return;
     Cursor next;
     const uint8_t* base = vm_.vars.bytes();
     const int64_t size = int64_t(vm_.vars.byte_size());
@@ -236,6 +239,7 @@ class Expander {
   Cursor cur_;
   std::array<Cursor, kExpandStackDepth> stack_{};
   int depth_ = 0;
+  uint32_t steps_ = 0;
   bool full_ = false;
   std::string out_;
 };
