@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
+#include <stdlib.h>
 
 namespace nuvra::sdk {
 namespace {
@@ -685,11 +685,9 @@ TEST(Asm, UsesTheRuntimeCatalogue) {
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("nuvra-asm-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "nuvra-asm-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
