@@ -223,7 +223,7 @@ class Parser {
       return r;
     }
     if (ident_start(c)) {
-      std::string name = *cur_.identifier();
+      std::string name = cur_.identifier().value_or(std::string());
       if (name == "v") {
         if (!cur_.accept('[')) return fail("'v' must be followed by [index]");
         int idx = assign();
