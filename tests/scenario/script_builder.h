@@ -2,6 +2,7 @@
 // opcode names, with labels resolved when the image is taken, and a runner
 // that plays the image as a game's first script on the headless host.
 #pragma once
+#include "sdk/asm.h"
 #include "support/test_game.h"
 #include "vm/catalogue.h"
 
@@ -142,6 +143,16 @@ struct Played {
 inline Played play(const Script& s) {
   Played p;
   p.game->write_script("INIT.SO4", s.image());
+  p.game->run();
+  return p;
+}
+
+// Assembles a source in the script language and plays it.
+inline Played play_source(std::string_view source) {
+  sdk::AsmResult r = sdk::assemble(source, "test.src", [](const std::string&) { return std::nullopt; });
+  EXPECT_TRUE(r.ok) << r.error;
+  Played p;
+  p.game->write_script("INIT.SO4", r.image);
   p.game->run();
   return p;
 }
