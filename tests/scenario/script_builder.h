@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,13 +148,24 @@ inline Played play(const Script& s) {
   return p;
 }
 
-// Assembles a source in the script language and plays it.
-inline Played play_source(std::string_view source) {
+// Assembles a source in the script language and plays it; `setup` runs
+// after start-up, before the first instruction.
+inline Played play_source(std::string_view source, const std::function<void(Runtime&)>& setup = {}) {
   sdk::AsmResult r = sdk::assemble(source, "test.src", [](const std::string&) { return std::nullopt; });
   EXPECT_TRUE(r.ok) << r.error;
   Played p;
   p.game->write_script("INIT.SO4", r.image);
-  p.game->run();
+  if (!setup) {
+    p.game->run();
+    return p;
+  }
+  Runtime& rt = p.game->make();
+  if (!start_runtime(rt)) {
+    ADD_FAILURE() << "start-up failed";
+    return p;
+  }
+  setup(rt);
+  message_loop(rt);
   return p;
 }
 
