@@ -16,7 +16,7 @@ constexpr int kExpandStackDepth = 60;
 // otherwise make the walk grow without bound while writing nothing. Past the
 // limit, escapes that insert a string variable insert nothing, and the texts
 // already entered are read to their ends.
-constexpr uint32_t kExpandStepLimit = 1u << 20;
+constexpr uint32_t kExpandStepLimit = 1u << 18;
 
 // A reading position: the bytes from p up to end, where end and the first
 // NUL both end the text.
