@@ -5,7 +5,9 @@
 #pragma once
 #include "vm/vm_state.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
