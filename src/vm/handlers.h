@@ -4,3 +4,8 @@
 
 #include "shell/startup.h"
 #include "storage/archive.h"
+#include "vm/arithmetic.h"
+#include "vm/characters.h"
+#include "vm/control_flow.h"
+#include "vm/strings.h"
+#include "vm/variable_blocks.h"

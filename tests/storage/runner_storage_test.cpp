@@ -10,16 +10,18 @@ namespace {
 
 using namespace test;
 
-// Points the XDG folders at a temporary place for one test.
+// Points the XDG folders (and the lock folder) at a temporary place for one
+// test.
 class XdgFolders {
  public:
   explicit XdgFolders(const fs::path& root) {
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
       const char* old = std::getenv(v);
       saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
     }
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
   }
   ~XdgFolders() {
     for (const auto& [v, old] : saved_) {
