@@ -6,7 +6,6 @@
 #include "shell/startup.h"
 #include "storage/expand.h"
 #include "storage/file_layer.h"
-#include "storage/load_compressed.h"
 #include "storage/lz.h"
 #include "storage/path_text.h"
 #include "storage/registry_values.h"
@@ -291,7 +290,7 @@ int copy_member_to_file_lz(Runtime& rt, std::string_view member, std::string_vie
   if (bytes.size() >= 8 && uint64_t(load_u32(bytes.data())) + 8 == bytes.size()) {
     uint32_t n = lz_decoded_length(bytes);
     // More than the stream can produce: a damaged block.
-    if (uint64_t(n) > lz_max_output(bytes.size() - 8)) return abandon_copy(rt);
+    if (uint64_t(n) > lz_max_decoded_length(bytes.size())) return abandon_copy(rt);
     while (!try_allocate(decoded, n)) {
       if (!retry(rt, dest, msg_no_memory())) return abandon_copy(rt);
     }

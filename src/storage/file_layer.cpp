@@ -3,8 +3,8 @@
 #include "core/sjis.h"
 #include "runtime.h"
 #include "shell/startup.h"
-#include "storage/load_compressed.h"
 #include "storage/lz.h"
+#include "storage/marked_file.h"
 #include "storage/path_text.h"
 #include "storage/registry_values.h"
 
@@ -209,13 +209,13 @@ int read_marked_file(Runtime& rt, std::string_view name, std::vector<uint8_t>& o
   out.clear();
   int64_t size = open_read(rt, name);
   if (size < 0) return 0;
-  uint8_t head[4];
-  if (read_current(rt, head) != 4 || head[0] != 0x00 || head[1] != 0xFF || head[2] != 0x80) {
+  uint8_t head[kMarkedHeaderSize];
+  if (read_current(rt, head) != int64_t(kMarkedHeaderSize) || !is_marked(head)) {
     close_current(rt);
     return 0;
   }
-  size -= 4;
-  if (head[3] == 0) {
+  size -= kMarkedHeaderSize;
+  if (head[3] == kMarkedStored) {
     // Stored data: the rest of the file, as read_file_part reads it.
     if (skip > 0) {
       seek_current(rt, skip);
@@ -249,7 +249,7 @@ int read_marked_file(Runtime& rt, std::string_view name, std::vector<uint8_t>& o
   // A block whose stream cannot produce what its header claims is damaged:
   // refused before anything of that size is allocated.
   uint32_t decoded = lz_decoded_length(block);
-  if (block.size() < 8 || uint64_t(decoded) > lz_max_output(block.size() - 8)) return 0;
+  if (block.size() < 8 || uint64_t(decoded) > lz_max_decoded_length(block.size())) return 0;
   if (skip == 0) {
     uint32_t target = limit != 0 && limit < decoded ? limit : decoded;
     while (!try_allocate(out, target)) {
@@ -315,7 +315,7 @@ int write_whole_file(Runtime& rt, std::string_view name, std::span<const uint8_t
 
 int write_marked_file(Runtime& rt, std::string_view name, std::span<const uint8_t> data, uint8_t flag, bool ask) {
   if (!create_write(rt, name, ask)) return 0;
-  const uint8_t head[4] = {0x00, 0xFF, 0x80, flag};
+  const auto head = marked_header(flag);
   int ok = write_current(rt, head, ask) && write_current(rt, data, ask);
   close_current(rt);
   return ok;

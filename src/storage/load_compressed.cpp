@@ -38,7 +38,7 @@ int load_compressed(Runtime& rt, std::string_view name, std::vector<uint8_t>& sl
   // An LZ block. One that is shorter than its header, claims more than its
   // stream can hold or ends before its decoded length is damaged.
   uint32_t decoded = lz_decoded_length(file);
-  bool damaged = file.size() < 8 || decoded > lz_max_output(file.size() - 8);
+  bool damaged = file.size() < 8 || decoded > lz_max_decoded_length(file.size());
   std::vector<uint8_t> out;
   if (!damaged) {
     while (!try_allocate(out, decoded)) {

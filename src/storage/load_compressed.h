@@ -22,8 +22,5 @@ int load_compressed(Runtime& rt, std::string_view name, std::vector<uint8_t>& sl
 
 // True when a file of this content is read as an LZ block in automatic mode.
 bool looks_like_lz_block(const std::vector<uint8_t>& file);
-// The most bytes an LZ stream of stream_size bytes can produce: a block that
-// claims more is damaged.
-inline uint64_t lz_max_output(uint64_t stream_size) { return stream_size * 9; }
 
 }  // namespace nuvra
