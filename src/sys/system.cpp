@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,25 +55,6 @@ std::string xdg_dir(const char* var, const char* fallback) {
   if (const char* x = std::getenv(var); x && *x == '/') return x;
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + "/" + fallback;
-}
-
-// The entry of dir whose name matches name without regard to letter case: the
-// exact name first, else the first match in byte order (so the choice is the
-// same on every run).
-std::optional<std::string> find_entry(const std::string& dir, const std::string& name) {
-  struct stat st;
-  if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::string want = fold_name(name);
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (fold_name(n) == want && (!best || n < *best)) best = std::string(n);
-  }
-  ::closedir(d);
-  return best;
 }
 
 bool mkdirs(const std::string& path) {
@@ -188,6 +171,54 @@ System::~System() { release_instance_lock(); }
 const std::string* System::drive_root(char letter) const {
   int i = drive_index(letter);
   return i >= 0 && !roots_[i].empty() ? &roots_[i] : nullptr;
+}
+
+// The exact name first; else the first match in byte order, so the choice is
+// the same on every run. A folder's folded listing is kept and reused while
+// its identity and modification time stay the same, but only once that time
+// lies clearly before the scan: a change within the same clock tick as the
+// scan could otherwise go unseen.
+std::optional<std::string> System::find_entry(const std::string& dir, const std::string& name) const {
+  struct stat st;
+  if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  const int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const std::string want = fold_name(name);
+  auto lookup = [&](const Listing& l) -> std::optional<std::string> {
+    auto it = std::lower_bound(l.by_fold.begin(), l.by_fold.end(), std::pair<std::string, std::string>(want, ""));
+    if (it != l.by_fold.end() && it->first == want) return it->second;
+    return std::nullopt;
+  };
+  std::lock_guard<std::mutex> guard(listings_mutex_);
+  for (const auto& [path, l] : listings_) {
+    if (path != dir) continue;
+    constexpr int64_t kSettled = 2000000000;  // 2 s
+    if (l.dev == uint64_t(st.st_dev) && l.ino == uint64_t(st.st_ino) && l.mtime_ns == mtime &&
+        mtime + kSettled <= l.scanned_ns)
+      return lookup(l);
+    break;
+  }
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  Listing l;
+  l.dev = uint64_t(st.st_dev);
+  l.ino = uint64_t(st.st_ino);
+  l.mtime_ns = mtime;
+  l.scanned_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    l.by_fold.emplace_back(fold_name(n), std::string(n));
+  }
+  ::closedir(d);
+  std::sort(l.by_fold.begin(), l.by_fold.end());
+  std::optional<std::string> found = lookup(l);
+  std::erase_if(listings_, [&](const auto& p) { return p.first == dir; });
+  if (listings_.size() >= 64) listings_.erase(listings_.begin());
+  listings_.emplace_back(dir, std::move(l));
+  return found;
 }
 
 bool System::ensure_drive_root(char letter) const {

@@ -14,6 +14,7 @@
 #include "sys/win_path.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -145,6 +146,18 @@ class System {
   std::optional<Resolved> resolve(std::string_view windows_path, bool require_parent) const;
   const std::string* drive_root(char letter) const;
   bool ensure_drive_root(char letter) const;
+  // The entry of host folder dir that matches name without regard to case.
+  std::optional<std::string> find_entry(const std::string& dir, const std::string& name) const;
+
+  // Folded listings of the folders searched, reused while a folder is
+  // unchanged (see find_entry).
+  struct Listing {
+    uint64_t dev = 0, ino = 0;
+    int64_t mtime_ns = 0, scanned_ns = 0;
+    std::vector<std::pair<std::string, std::string>> by_fold;  // sorted (folded, name)
+  };
+  mutable std::mutex listings_mutex_;
+  mutable std::vector<std::pair<std::string, Listing>> listings_;
 
   SystemOptions options_;
   std::string exe_path_;

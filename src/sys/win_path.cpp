@@ -100,7 +100,14 @@ std::string format_windows_path(const WinPath& path) {
 }
 
 std::string fold_name(std::string_view s) {
-  std::string out;
+  std::string out(s);
+  bool ascii = true;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+    ascii &= static_cast<unsigned char>(c) < 0x80;
+  }
+  if (ascii) return out;
+  out.clear();
   out.reserve(s.size());
   const auto* b = reinterpret_cast<const uint8_t*>(s.data());
   int32_t len = int32_t(s.size());

@@ -97,6 +97,18 @@ TEST(Drives, AnExactNameWinsOverOneThatDiffersInCase) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "upper");
 }
 
+TEST(Drives, ALongUnchangedFolderIsListedOnceAndChangesAreStillSeen) {
+  Drives d;
+  fs::last_write_time(d.game / "Data", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_TRUE(d.sys->file_exists("G:\\DATA\\cg01.bmp"));
+  EXPECT_FALSE(d.sys->file_exists("G:\\DATA\\new.bmp"));
+  d.dir.write_text("game/Data/NEW.BMP", "n");
+  EXPECT_TRUE(d.sys->file_exists("G:\\DATA\\new.bmp"));
+  fs::rename(d.game / "Data/Cg01.BMP", d.game / "Data/Other.BMP");
+  EXPECT_FALSE(d.sys->file_exists("G:\\DATA\\cg01.bmp"));
+  EXPECT_TRUE(d.sys->file_exists("G:\\DATA\\OTHER.bmp"));
+}
+
 TEST(Drives, CreatingReusesTheExistingSpellingAndMakesDriveCOnDemand) {
   Drives d;
   int h = d.sys->create_file("G:\\readme");
