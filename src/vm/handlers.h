@@ -2,4 +2,6 @@
 // the modules that own them.
 #pragma once
 
+#include "graphics/palette_ops.h"
+#include "graphics/window_ops.h"
 #include "shell/startup.h"
