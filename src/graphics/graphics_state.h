@@ -112,12 +112,26 @@ struct PaletteViewerPlacement {
   int32_t y = 100000;
 };
 
+struct Runtime;
+
+// Mouse delivery to the message, choice and hot-spot code, in a window's
+// logical coordinates. The shell fills these in; an empty one delivers
+// nothing.
+using MouseHandler = void (*)(Runtime& rt, int32_t window, int32_t x, int32_t y);
+struct MouseDelivery {
+  MouseHandler left_pressed = nullptr, left_released = nullptr;
+  MouseHandler right_pressed = nullptr, right_released = nullptr;
+  MouseHandler middle_pressed = nullptr, middle_released = nullptr;
+  MouseHandler moved = nullptr;
+};
+
 // The pointer state the sub-window procedure shares with the main window's
 // hit test: button owners (0 idle, a host window, or kOwnerOutside), the
 // activation state and the drag tolerance.
 constexpr int64_t kOwnerOutside = -1;
 enum MouseButton : int { kLeftButton = 0, kRightButton = 1, kMiddleButton = 2 };
 struct PointerState {
+  MouseDelivery deliver;
   bool application_active = true;
   int32_t activation_counter = -1;
   std::array<int64_t, 3> owner{};
