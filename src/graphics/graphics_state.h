@@ -152,6 +152,7 @@ struct Graphics {
   int32_t scale_x = 100;  // display scale in percent
   int32_t scale_y = 100;
   ScaleAxis scale_axis_x, scale_axis_y;
+  host::Rect last_client_size{};  // the main window's client size last seen
 
   int32_t work_window_depth = 8;  // depth of windows 256..258
   int32_t menu_height = 0;        // the main window's menu bar, as last measured

@@ -363,6 +363,18 @@ int set_display_scale(Runtime& rt, int32_t scale_x, int32_t scale_y) {
   return relocate_windows(rt);
 }
 
+int main_window_resized(Runtime& rt, int32_t client_width, int32_t client_height) {
+  host::Rect& last = rt.gfx.last_client_size;
+  if (last.right == client_width && last.bottom == client_height) return 1;
+  last = host::Rect{0, 0, client_width, client_height};
+  const GraphicWindow& w0 = rt.gfx.windows[0];
+  if (w0.width <= 0 || w0.height <= 0) return 1;
+  const int r = set_display_scale(rt, clamp32(int64_t(client_width) * 100 / w0.width),
+                                  clamp32(int64_t(client_height) * 100 / w0.height));
+  request_palette_apply(rt);
+  return r;
+}
+
 int relocate_windows(Runtime& rt) {
   const host::Rect area = rt.host.work_area();
   for (int32_t n = 0; n < kGraphicWindows; ++n) {

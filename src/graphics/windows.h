@@ -99,6 +99,11 @@ int create_work_windows(Runtime& rt, int32_t width, int32_t height);
 // before scale_y is tested), recomputes the derived values and relocates
 // the shown windows. Returns 1, or 0 for a value below 100 or a failed move.
 int set_display_scale(Runtime& rt, int32_t scale_x, int32_t scale_y);
+// The main window's size message: a new client size sets the display scale
+// to the client size in whole percent of window 0's logical size and asks
+// for a palette apply. Returns what set_display_scale returned (1 when the
+// size is unchanged).
+int main_window_resized(Runtime& rt, int32_t client_width, int32_t client_height);
 // After a scale change: new scaled sizes, every shown window moved and
 // resized and repainted. Returns 1, or 0 when the user cancelled a failure.
 int relocate_windows(Runtime& rt);

@@ -1,5 +1,6 @@
 // Graphic windows on the headless host: creation and geometry, placement
 // and stacking, showing and hiding, record fields, the display scale.
+#include "graphics/palette.h"
 #include "graphics/subwindow.h"
 #include "graphics/window_ops.h"
 #include "graphics/windows.h"
@@ -444,11 +445,19 @@ TEST(GraphicWindows, DisplayScaleResizesShownWindows) {
   EXPECT_EQ(rt.gfx.scale_axis_y.factor, 2);
   EXPECT_EQ(rt.gfx.scale_axis_y.period, 1);
 
+  // The player resizes the main window: the scale follows the client size.
+  ASSERT_EQ(main_window_resized(rt, 640, 360), 1);
+  EXPECT_EQ(rt.gfx.scale_x, 200);
+  EXPECT_EQ(rt.gfx.scale_y, 150);
+  EXPECT_TRUE(rt.gfx.palette_apply_requested);
+  serve_palette_apply_request(rt);
+  EXPECT_FALSE(rt.gfx.palette_apply_requested);
+
   EXPECT_EQ(set_display_scale(rt, 99, 300), 0);
-  EXPECT_EQ(rt.gfx.scale_x, 150);
+  EXPECT_EQ(rt.gfx.scale_x, 200);
   EXPECT_EQ(set_display_scale(rt, 125, 99), 0);
   EXPECT_EQ(rt.gfx.scale_x, 125) << "the horizontal scale is stored before the vertical one is tested";
-  EXPECT_EQ(rt.gfx.scale_y, 200);
+  EXPECT_EQ(rt.gfx.scale_y, 150);
 }
 
 TEST(GraphicWindows, PositionsSurviveADisplayModeChange) {
