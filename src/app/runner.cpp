@@ -3,6 +3,7 @@
 #include "core/sjis.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/screenshot.h"
+#include "host/sdl/sdl_host.h"
 #include "runtime.h"
 #include "shell/startup.h"
 
@@ -144,8 +145,18 @@ int run_nuvra(std::span<const std::string> args) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  // Only the headless host exists so far; a windowed run uses it too.
   sys::System system(sys::SystemOptions{o.exe_path, {}});
+  RuntimeOptions ro;
+  ro.command_line = sjis::from_utf8(o.game_command_line);
+  // Screenshots are the headless host's: a run that asks for them is headless.
+  if (!o.headless && o.screenshots.empty()) {
+    auto sdl = std::make_unique<host::SdlHost>();
+    if (sdl->available()) {
+      auto rt = std::make_unique<Runtime>(*sdl, system, ro);
+      return run_entry_point(*rt);
+    }
+    std::cerr << "nuvra: no display available; running headless\n";
+  }
   Runtime* running = nullptr;
   host::HeadlessHost* headless = nullptr;
   bool shots_ok = true;
@@ -163,8 +174,6 @@ int run_nuvra(std::span<const std::string> args) {
   }
   auto host = std::make_unique<host::HeadlessHost>(o.headless_options);
   headless = host.get();
-  RuntimeOptions ro;
-  ro.command_line = sjis::from_utf8(o.game_command_line);
   auto rt = std::make_unique<Runtime>(*host, system, ro);
   running = rt.get();
   int code = run_entry_point(*rt);

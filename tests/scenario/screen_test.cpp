@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,8 @@ std::string file_bytes(const std::string& path) {
 
 TEST(Screen, RunnerWritesScreenAndWindowScreenshots) {
   test::TempDir dir;
+  // The single-instance lock lives in a folder of this test's own.
+  ::setenv("XDG_RUNTIME_DIR", (dir.path() / "run").c_str(), 1);
   test::TestGame g;
   ImageBuilder b;
   create_z(b, 5, 1, 0, 100, 50, 40, 30, 0x00800000);
