@@ -77,6 +77,26 @@ TEST(Screen, SubWindowsOverTheScreenAtScaleWithAFadeHalfWay) {
   EXPECT_TRUE(test::matches_golden(screen, "screen_scaled_fade.png"));
 }
 
+TEST(Screen, AnOffScreenUpdateLandsOnTheGameScreenAndLeavesTheRest) {
+  GfxGame t;
+  ImageBuilder b;
+  test::create(b, 6, 0, 0, 0, 16, 8);
+  b.op(0x098, cat({v(6), v(0), v(0), v(16), v(8)}));
+  Runtime& rt = t.start(b.end());
+  t.step();
+  set_palette_entry(rt, 100, 0x00FF00);
+  set_palette_entry(rt, 101, 0x0000FF);
+  apply_palette(rt);
+  std::fill(t.window(0).pixels.begin(), t.window(0).pixels.end(), uint8_t(100));
+  update_window(rt, 0);
+  std::fill(t.window(6).pixels.begin(), t.window(6).pixels.end(), uint8_t(101));
+  t.step();  // an off-screen window's rectangle goes to the main window
+  const host::PngImage screen = host::screen_picture(t.host().desktop());
+  EXPECT_EQ(test::pixel_rgb(screen, 15, 7), 0x0000FFu);
+  EXPECT_EQ(test::pixel_rgb(screen, 16, 7), 0x00FF00u);
+  EXPECT_EQ(test::pixel_rgb(screen, 319, 239), 0x00FF00u);
+}
+
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -150,11 +150,18 @@ void Desktop::present(WindowId w, const SurfaceView& s, const Rect& r) {
   const int32_t bpp = s.depth == 24 ? 3 : 1;
   if (s.depth != 8 && s.depth != 24) return;
   if (s.depth == 8 && !s.palette) return;
+  // The picture grows to the largest surface shown in the window and keeps
+  // what it holds: a smaller bitmap copied to the main window (an off-screen
+  // window's update) only covers its own rectangle.
   RgbImage& pic = win->picture;
-  if (pic.width != s.width || pic.height != s.height) {
-    pic.width = s.width;
-    pic.height = s.height;
-    pic.rgb.assign(size_t(s.width) * size_t(s.height) * 3, 0);
+  if (pic.width < s.width || pic.height < s.height) {
+    RgbImage grown;
+    grown.width = std::max(pic.width, s.width);
+    grown.height = std::max(pic.height, s.height);
+    grown.rgb.assign(size_t(grown.width) * size_t(grown.height) * 3, 0);
+    for (int32_t y = 0; y < pic.height; ++y)
+      std::copy_n(pic.at(0, y), size_t(pic.width) * 3, grown.rgb.data() + size_t(y) * size_t(grown.width) * 3);
+    pic = std::move(grown);
   }
   const int32_t x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
   const int32_t x1 = std::min(r.right, s.width), y1 = std::min(r.bottom, s.height);

@@ -27,7 +27,7 @@ struct DesktopWindow {
   uint32_t style = 0, ex_style = 0;
   int32_t data = 0;       // the window's data word
   std::string title_sjis;
-  RgbImage picture;       // what was presented, at the logical size of the last surface
+  RgbImage picture;       // what was presented, as large as the largest surface shown in it
 };
 
 class Desktop {
