@@ -200,7 +200,8 @@ class Host {
   virtual int32_t window_data(WindowId w) { (void)w; return -1; }
   // Stacks the windows in this order, each directly behind the next, as one
   // deferred positioning; false when the system refused (windows placed so
-  // far stay where they are).
+  // far stay where they are). The list may hold the main window (window 0
+  // is shown in it); windows it owns always stay above it.
   virtual bool restack_windows(std::span<const WindowId> bottom_to_top) { (void)bottom_to_top; return false; }
   // Copies the rectangle r of the surface to the same place of the window's
   // client area. The host shows it at the display scale.
