@@ -2,7 +2,7 @@
 // classic frame metrics, message boxes answered from a list. It backs every
 // test and the --headless runner.
 #pragma once
-#include "host/headless/desktop.h"
+#include "host/desktop.h"
 #include "host/host.h"
 
 #include <cstdint>
