@@ -2,6 +2,8 @@
 // the modules that own them.
 #pragma once
 
+#include "graphics/palette_ops.h"
+#include "graphics/window_ops.h"
 #include "shell/startup.h"
 #include "storage/archive.h"
 #include "vm/arithmetic.h"

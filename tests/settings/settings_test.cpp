@@ -1,4 +1,5 @@
 // The runtime settings, the placement file and the override file.
+#include "settings/override_file.h"
 #include "settings/placement_file.h"
 #include "settings/runtime_settings.h"
 #include "storage/storage_fixture.h"
@@ -87,13 +88,14 @@ TEST(PlacementFile, ReadAtStartUpAndWrittenBackOnlyWhenItExisted) {
 TEST(OverrideFile, SevenLinesLeaveTheOtherStringsEmpty) {
   StorageGame g;
   g.write("game/GAME.cfg", "T\n640\n480\n10\n20\nSTART.SO4\n*.DAT\n");
-  g.script("game/START.SO4", ImageBuilder().end());
-  ASSERT_TRUE(g.start());
-  const Config& c = g.rt->config;
-  EXPECT_EQ(c.entry(cfg::kArchiveData), "GAME.DAT");
+  Runtime& rt = g.make();
+  rt.config.entries.fill("old");
+  ASSERT_TRUE(read_override_file(rt, "G:\\GAME.cfg"));
+  const Config& c = rt.config;
+  EXPECT_EQ(c.entry(cfg::kFirstScript), "START.SO4\n");  // cleaned later by start-up
+  EXPECT_EQ(c.entry(cfg::kArchiveData), "*.DAT\n");
   for (int id : {cfg::kArchiveList, cfg::kArchiveTag, cfg::kInstallDirKey, cfg::kCdromDirKey, cfg::kMutexName})
     EXPECT_EQ(c.entry(id), "") << id;
-  EXPECT_FALSE(g.rt->storage.slots[7].has_list);  // no list name: no archive
 }
 
 TEST(OverrideFile, AFolderOfThatNameIsNoOverride) {
