@@ -2,4 +2,5 @@
 // the modules that own them.
 #pragma once
 
+#include "graphics/copy_ops.h"
 #include "shell/startup.h"
