@@ -15,10 +15,11 @@
 // an empty area. Window numbers outside 0..260 and windows without a bitmap
 // make an operation do nothing.
 #pragma once
-#include "graphics/graphics_state.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "graphics/graphics_state.h"
 
 namespace nuvra {
 
