@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace nuvra::test {
@@ -43,6 +44,18 @@ inline void set24(GraphicWindow& w, int x, int y, uint32_t bbggrr) {
 }
 inline uint8_t get8(const GraphicWindow& w, int x, int y) { return w.row(y)[x]; }
 inline void set8(GraphicWindow& w, int x, int y, uint8_t v) { w.row(y)[x] = v; }
+
+// The picture of an 8-bit window as rows of characters: '.' for 0, '#' for
+// `ink`, '?' for anything else.
+inline std::vector<std::string> picture(const GraphicWindow& w, uint8_t ink = 1) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < w.height; ++y) {
+    std::string r;
+    for (int x = 0; x < w.width; ++x) r += get8(w, x, y) == 0 ? '.' : get8(w, x, y) == ink ? '#' : '?';
+    rows.push_back(r);
+  }
+  return rows;
+}
 
 // Deterministic pseudo-random bytes.
 inline void scramble(std::vector<uint8_t>& bytes, uint32_t seed) {
