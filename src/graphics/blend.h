@@ -3,6 +3,7 @@
 // looks each channel up in the tables, and one that computes the same
 // values arithmetically, sixteen bytes at a time where the processor allows.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace nuvra {
@@ -40,21 +41,46 @@ inline Bgr bgr_of(uint32_t packed) {
 // A 24-bit pixel read as 0x00BBGGRR.
 inline uint32_t packed_of(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
-// Row kernels on 24-bit pixels (three bytes blue, green, red). `fast`
-// selects the arithmetic path. A destination may be the very same memory as
-// a source (in place); partially overlapping rows are not allowed.
+// Which form of a kernel runs: the table lookups, the arithmetic with at
+// most SSE2 vectors, or the best the processor has. All give the same bytes.
+enum class Kernel : uint8_t { kTables, kSse2, kBest };
+
+// Kernels on rectangles of 24-bit pixels (three bytes blue, green, red),
+// given as the first byte of their first row and the distance between rows. A destination may be the very same
+// memory as a source (in place); partially overlapping areas are not allowed.
+struct SrcRows {
+  const uint8_t* first;
+  size_t stride;
+};
+struct DstRows {
+  uint8_t* first;
+  size_t stride;
+};
 
 // d_c = LevelTable[level_c][a_c]
-void gradation_row(const uint8_t* a, uint8_t* d, int32_t pixels, Bgr level, bool fast);
+void gradation_rect(SrcRows a, DstRows d, int32_t w, int32_t h, Bgr level, Kernel path);
 // d_c = a_c + BlendTable[alpha_c][b_c - a_c]
-void blend_row_const(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t pixels, Bgr alpha,
-                     bool fast);
+void blend_rect_const(SrcRows a, SrcRows b, DstRows d, int32_t w, int32_t h, Bgr alpha, Kernel path);
 // d_c = a_c + BlendTable[k_c][b_c - a_c], with k taken byte for byte from k
 // (mask_blend: the mask; self_blend: a itself).
-void blend_row_bytes(const uint8_t* a, const uint8_t* b, const uint8_t* k, uint8_t* d, int32_t pixels,
-                     bool fast);
+void blend_rect_bytes(SrcRows a, SrcRows b, SrcRows k, DstRows d, int32_t w, int32_t h, Kernel path);
 // d_c = a_c + BlendTable[m[channel]][b_c - a_c] for all three channels.
-void blend_row_channel(const uint8_t* a, const uint8_t* b, const uint8_t* m, int channel, uint8_t* d,
-                       int32_t pixels, bool fast);
+void blend_rect_channel(SrcRows a, SrcRows b, SrcRows m, int channel, DstRows d, int32_t w, int32_t h, Kernel path);
+
+// One row of each.
+inline void gradation_row(const uint8_t* a, uint8_t* d, int32_t pixels, Bgr level, Kernel path) {
+  gradation_rect({a, 0}, {d, 0}, pixels, 1, level, path);
+}
+inline void blend_row_const(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t pixels, Bgr alpha, Kernel path) {
+  blend_rect_const({a, 0}, {b, 0}, {d, 0}, pixels, 1, alpha, path);
+}
+inline void blend_row_bytes(const uint8_t* a, const uint8_t* b, const uint8_t* k, uint8_t* d, int32_t pixels,
+                            Kernel path) {
+  blend_rect_bytes({a, 0}, {b, 0}, {k, 0}, {d, 0}, pixels, 1, path);
+}
+inline void blend_row_channel(const uint8_t* a, const uint8_t* b, const uint8_t* m, int channel, uint8_t* d,
+                              int32_t pixels, Kernel path) {
+  blend_rect_channel({a, 0}, {b, 0}, {m, 0}, channel, {d, 0}, pixels, 1, path);
+}
 
 }  // namespace nuvra

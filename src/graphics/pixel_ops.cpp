@@ -6,16 +6,12 @@
 #include "runtime.h"
 #include "shell/startup.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define NUVRA_HAVE_SSE2 1
-#else
-#define NUVRA_HAVE_SSE2 0
-#endif
+#include "graphics/simd.h"
 
 namespace nuvra {
 namespace {
@@ -37,7 +33,7 @@ constexpr std::string_view kNoticeCmpDepths = "CmpCopy source と cmp の colorb
 constexpr std::string_view kNoticeCmp24To8 =
     "CmpCopy source の colorbit が 24bit で dist の colorbit が 8bit です。";
 
-bool fast_paths(const Runtime& rt) { return rt.gfx.pix.use_mmx; }
+Kernel kernel_of(const Runtime& rt) { return rt.gfx.pix.use_mmx ? Kernel::kBest : Kernel::kTables; }
 
 inline void put_bgr(uint8_t* d, const PaletteEntry& e) {
   d[0] = e.blue;
@@ -56,6 +52,7 @@ struct SourceRows {
   size_t stride = 0;
   std::vector<uint8_t> copy;
   const uint8_t* row(int32_t j) const { return first + size_t(j) * stride; }
+  SrcRows rows() const { return {first, stride}; }
 };
 
 void take_source(SourceRows& out, const GraphicWindow& s, int32_t sx, int32_t sy, int32_t w, int32_t h,
@@ -76,10 +73,10 @@ void take_source(SourceRows& out, const GraphicWindow& s, int32_t sx, int32_t sy
 
 // ---- Row kernels of the copies --------------------------------------------
 
-void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, bool fast) {
+void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, Kernel path) {
   int32_t i = 0;
 #if NUVRA_HAVE_SSE2
-  if (fast) {
+  if (path != Kernel::kTables) {
     const __m128i k = _mm_set1_epi8(char(key));
     for (; i + 16 <= n; i += 16) {
       const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -89,14 +86,51 @@ void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, bool fa
     }
   }
 #else
-  (void)fast;
+  (void)path;
 #endif
   for (; i < n; ++i)
     if (s[i] != key) d[i] = s[i];
 }
 
-void copy_row_key24(const uint8_t* s, uint8_t* d, int32_t n, uint32_t key) {
-  for (int32_t i = 0; i < n; ++i, s += 3, d += 3) {
+void copy_row_key24(const uint8_t* s, uint8_t* d, int32_t n, uint32_t key, Kernel path) {
+  int32_t i = 0;
+#if NUVRA_HAVE_SSE2
+  if (path != Kernel::kTables) {
+    // Sixteen pixels at a time: one bit per byte that equals the key's byte,
+    // then one bit per pixel whose three bytes all do. Runs of opaque
+    // pixels are copied whole, runs of transparent ones skipped.
+    alignas(16) uint8_t pattern[48];
+    const Bgr k = bgr_of(key);
+    for (int b = 0; b < 48; ++b) pattern[b] = k.c[b % 3];
+    const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+    const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+    const __m128i k2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+    constexpr uint64_t kAll = 0x249249249249ull;  // bit 3p for p = 0..15
+    for (; i + 16 <= n; i += 16) {
+      const uint8_t* sp = s + 3 * i;
+      uint8_t* dp = d + 3 * i;
+      const uint64_t m =
+          uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)), k0)))) |
+          uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 16)), k1)))) << 16 |
+          uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 32)), k2)))) << 32;
+      const uint64_t keyed = m & (m >> 1) & (m >> 2) & kAll;
+      if (keyed == 0) {
+        std::memcpy(dp, sp, 48);
+      } else if (keyed != kAll) {
+        for (int p = 0; p < 16; ++p) {
+          if (!((keyed >> (3 * p)) & 1)) {
+            dp[3 * p] = sp[3 * p];
+            dp[3 * p + 1] = sp[3 * p + 1];
+            dp[3 * p + 2] = sp[3 * p + 2];
+          }
+        }
+      }
+    }
+  }
+#else
+  (void)path;
+#endif
+  for (s += 3 * i, d += 3 * i; i < n; ++i, s += 3, d += 3) {
     if (packed_of(s) != key) {
       d[0] = s[0];
       d[1] = s[1];
@@ -105,11 +139,37 @@ void copy_row_key24(const uint8_t* s, uint8_t* d, int32_t n, uint32_t key) {
   }
 }
 
-void expand_row(const uint8_t* s, uint8_t* d, int32_t n, const Palette& pal, bool fast) {
+// A palette as 32-bit words holding blue, green, red in their low three
+// bytes (memory order on a little-endian machine) and 0 in the top byte.
+struct Words {
+  uint32_t w[256];
+};
+void palette_words(const Palette& pal, Words& out) {
+  for (int i = 0; i < 256; ++i) {
+    uint8_t b[4] = {pal[size_t(i)].blue, pal[size_t(i)].green, pal[size_t(i)].red, 0};
+    std::memcpy(&out.w[i], b, 4);
+  }
+}
+
+void expand_row(const uint8_t* s, uint8_t* d, int32_t n, const Palette& pal, const Words* words) {
   int32_t i = 0;
-  if (fast) {
-    // Four bytes per pixel; the fourth is overwritten by the next pixel.
-    for (; i + 1 < n; ++i) std::memcpy(d + 3 * i, &pal[s[i]], 4);
+  if (words) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight pixels (eight index bytes read at once) into three 64-bit words.
+      const uint32_t* t = words->w;
+      for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, s + i, 8);
+        auto p = [&](int k) { return uint64_t(t[(x >> (8 * k)) & 0xFF]); };
+        const uint64_t p2 = p(2), p5 = p(5);
+        const uint64_t q0 = p(0) | p(1) << 24 | p2 << 48;
+        const uint64_t q1 = p2 >> 16 | p(3) << 8 | p(4) << 32 | p5 << 56;
+        const uint64_t q2 = p5 >> 8 | p(6) << 16 | p(7) << 40;
+        std::memcpy(d + 3 * i, &q0, 8);
+        std::memcpy(d + 3 * i + 8, &q1, 8);
+        std::memcpy(d + 3 * i + 16, &q2, 8);
+      }
+    }
   }
   for (; i < n; ++i) put_bgr(d + 3 * i, pal[s[i]]);
 }
@@ -155,6 +215,7 @@ struct Job {
   size_t dstride = 0;
   SourceRows src[N];
   uint8_t* drow(int32_t j) const { return d + size_t(j) * dstride; }
+  DstRows drows() const { return {d, dstride}; }
 };
 
 template <size_t N>
@@ -237,7 +298,7 @@ PixRect fill_pixels(GraphicWindow& w, int32_t x, int32_t y, int32_t cw, int32_t 
 }
 
 PixRect copy_pixels(const GraphicWindow& s, int32_t sx, int32_t sy, int32_t w, int32_t h, GraphicWindow& d,
-                    int32_t dx, int32_t dy, CopyKey key, const Palette& palette, bool fast) {
+                    int32_t dx, int32_t dy, CopyKey key, const Palette& palette, Kernel path) {
   if (s.color == 24 && d.color == 8) return {};
   const ClipPlace places[2] = {{&s, sx, sy}, {&d, dx, dy}};
   const ClipArea c = clip_area(w, h, places);
@@ -254,14 +315,17 @@ PixRect copy_pixels(const GraphicWindow& s, int32_t sx, int32_t sy, int32_t w, i
       if (!key.on)
         std::memcpy(drow, srow, len);
       else if (s.color == 8)
-        copy_row_key8(srow, drow, r.w, uint8_t(key.value), fast);
+        copy_row_key8(srow, drow, r.w, uint8_t(key.value), path);
       else
-        copy_row_key24(srow, drow, r.w, key.value);
+        copy_row_key24(srow, drow, r.w, key.value, path);
     }
   } else {
+    Words words;
+    const bool fast = path != Kernel::kTables && !key.on && int64_t(r.w) * r.h >= 256;
+    if (fast) palette_words(palette, words);
     for (int32_t j = 0; j < r.h; ++j, drow += dstride) {
       if (!key.on)
-        expand_row(src.row(j), drow, r.w, palette, fast);
+        expand_row(src.row(j), drow, r.w, palette, fast ? &words : nullptr);
       else
         expand_row_key(src.row(j), drow, r.w, palette, uint8_t(key.value));
     }
@@ -326,7 +390,7 @@ int copy_rect(Runtime& rt, int32_t dissolve, int32_t transparent, bool rgb, int3
     return 1;
   }
   const PixRect r = copy_pixels(*s, sx, sy, w, h, *d, dx, dy, copy_key(rt.gfx, *s, transparent, rgb),
-                                rt.gfx.base_palette, fast_paths(rt));
+                                rt.gfx.base_palette, kernel_of(rt));
   if (update) show_updated_rect(rt, dest, r);
   return 0;
 }
@@ -338,9 +402,7 @@ void gradation_copy(Runtime& rt, uint32_t level, WinAt a, int32_t w, int32_t h, 
   if (!find_all_24(rt, {a.window, d.window}, win)) return;
   Job<1> job;
   if (!prepare<1>(job, {win[0]}, {a}, w, h, *win[1], d)) return;
-  const Bgr l = bgr_of(level);
-  const bool fast = fast_paths(rt);
-  for (int32_t j = 0; j < job.dest.h; ++j) gradation_row(job.src[0].row(j), job.drow(j), job.dest.w, l, fast);
+  gradation_rect(job.src[0].rows(), job.drows(), job.dest.w, job.dest.h, bgr_of(level), kernel_of(rt));
   if (update) show_updated_rect(rt, d.window, job.dest);
 }
 
@@ -447,10 +509,8 @@ void blend_copy(Runtime& rt, uint32_t alpha, WinAt a, WinAt b, int32_t w, int32_
   if (!find_all_24(rt, {a.window, b.window, d.window}, win)) return;
   Job<2> job;
   if (!prepare<2>(job, {win[0], win[1]}, {a, b}, w, h, *win[2], d)) return;
-  const Bgr k = bgr_of(alpha);
-  const bool fast = fast_paths(rt);
-  for (int32_t j = 0; j < job.dest.h; ++j)
-    blend_row_const(job.src[0].row(j), job.src[1].row(j), job.drow(j), job.dest.w, k, fast);
+  blend_rect_const(job.src[0].rows(), job.src[1].rows(), job.drows(), job.dest.w, job.dest.h, bgr_of(alpha),
+                   kernel_of(rt));
   if (update) show_updated_rect(rt, d.window, job.dest);
 }
 
@@ -459,9 +519,8 @@ void mask_blend(Runtime& rt, WinAt a, WinAt b, WinAt m, int32_t w, int32_t h, Wi
   if (!find_all_24(rt, {a.window, b.window, m.window, d.window}, win)) return;
   Job<3> job;
   if (!prepare<3>(job, {win[0], win[1], win[2]}, {a, b, m}, w, h, *win[3], d)) return;
-  const bool fast = fast_paths(rt);
-  for (int32_t j = 0; j < job.dest.h; ++j)
-    blend_row_bytes(job.src[0].row(j), job.src[1].row(j), job.src[2].row(j), job.drow(j), job.dest.w, fast);
+  blend_rect_bytes(job.src[0].rows(), job.src[1].rows(), job.src[2].rows(), job.drows(), job.dest.w, job.dest.h,
+                   kernel_of(rt));
   if (update) show_updated_rect(rt, d.window, job.dest);
 }
 
@@ -472,10 +531,8 @@ void channel_mask_blend(Runtime& rt, int32_t channel, WinAt a, WinAt b, WinAt m,
   if (channel < 0 || channel > 2) return;
   Job<3> job;
   if (!prepare<3>(job, {win[0], win[1], win[2]}, {a, b, m}, w, h, *win[3], d)) return;
-  const bool fast = fast_paths(rt);
-  for (int32_t j = 0; j < job.dest.h; ++j)
-    blend_row_channel(job.src[0].row(j), job.src[1].row(j), job.src[2].row(j), int(channel), job.drow(j),
-                      job.dest.w, fast);
+  blend_rect_channel(job.src[0].rows(), job.src[1].rows(), job.src[2].rows(), int(channel), job.drows(), job.dest.w,
+                     job.dest.h, kernel_of(rt));
   if (update) show_updated_rect(rt, d.window, job.dest);
 }
 
@@ -484,11 +541,8 @@ void self_blend(Runtime& rt, WinAt a, WinAt b, int32_t w, int32_t h, WinAt d, bo
   if (!find_all_24(rt, {a.window, b.window, d.window}, win)) return;
   Job<2> job;
   if (!prepare<2>(job, {win[0], win[1]}, {a, b}, w, h, *win[2], d)) return;
-  const bool fast = fast_paths(rt);
-  for (int32_t j = 0; j < job.dest.h; ++j) {
-    const uint8_t* s = job.src[0].row(j);
-    blend_row_bytes(s, job.src[1].row(j), s, job.drow(j), job.dest.w, fast);
-  }
+  blend_rect_bytes(job.src[0].rows(), job.src[1].rows(), job.src[0].rows(), job.drows(), job.dest.w, job.dest.h,
+                   kernel_of(rt));
   if (update) show_updated_rect(rt, d.window, job.dest);
 }
 
@@ -497,12 +551,8 @@ void self_blend_into(Runtime& rt, WinAt a, int32_t w, int32_t h, WinAt d, bool u
   if (!find_all_24(rt, {a.window, d.window}, win)) return;
   Job<1> job;
   if (!prepare<1>(job, {win[0]}, {a}, w, h, *win[1], d)) return;
-  const bool fast = fast_paths(rt);
-  for (int32_t j = 0; j < job.dest.h; ++j) {
-    const uint8_t* s = job.src[0].row(j);
-    uint8_t* p = job.drow(j);
-    blend_row_bytes(s, p, s, p, job.dest.w, fast);
-  }
+  const SrcRows into{job.d, job.dstride};
+  blend_rect_bytes(job.src[0].rows(), into, job.src[0].rows(), job.drows(), job.dest.w, job.dest.h, kernel_of(rt));
   if (update) show_updated_rect(rt, d.window, job.dest);
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 
+#include "graphics/blend.h"
 #include "graphics/graphics_state.h"
 
 namespace nuvra {
@@ -82,7 +83,7 @@ using Palette = std::array<PaletteEntry, 256>;
 // palette; 24 -> 8 copies nothing. Source and destination may be the same
 // window, overlapping or not. Returns the destination rectangle written.
 PixRect copy_pixels(const GraphicWindow& s, int32_t sx, int32_t sy, int32_t w, int32_t h, GraphicWindow& d,
-                    int32_t dx, int32_t dy, CopyKey key, const Palette& palette, bool fast = true);
+                    int32_t dx, int32_t dy, CopyKey key, const Palette& palette, Kernel path = Kernel::kBest);
 
 // ---- Operations with window numbers ----------------------------------------
 // Each updates the shown window (type 1) of its destination with the

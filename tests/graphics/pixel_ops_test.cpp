@@ -51,10 +51,11 @@ TEST(Tables, LevelAndBlendEntries) {
   EXPECT_EQ(blend_of(250, 10, 255), 10);
 }
 
-// The arithmetic kernels against the tables for every level or alpha and
-// every pair of channel values, each channel with a different level.
+// The arithmetic kernels (SSE2 and the processor's best) against the tables
+// for every level or alpha and every pair of channel values, each channel
+// with a different level.
 TEST(Tables, ArithmeticKernelsEqualTheTablesEverywhere) {
-  std::vector<uint8_t> a(65536 * 3), b(65536 * 3), k(65536 * 3), fast(65536 * 3), slow(65536 * 3);
+  std::vector<uint8_t> a(65536 * 3), b(65536 * 3), k(65536 * 3), got(65536 * 3), want(65536 * 3);
   for (int p = 0; p < 65536; ++p) {
     for (int c = 0; c < 3; ++c) {
       a[size_t(p * 3 + c)] = uint8_t(p);
@@ -63,47 +64,57 @@ TEST(Tables, ArithmeticKernelsEqualTheTablesEverywhere) {
   }
   for (int l = 0; l < 256; ++l) {
     const Bgr level{{uint8_t(l), uint8_t(255 - l), uint8_t(l * 7)}};
-    gradation_row(a.data(), fast.data(), 256, level, true);
-    gradation_row(a.data(), slow.data(), 256, level, false);
-    ASSERT_EQ(0, std::memcmp(fast.data(), slow.data(), 256 * 3)) << "level " << l;
-
-    const Bgr alpha{{uint8_t(l), uint8_t(255 - l), uint8_t(l * 7)}};
-    blend_row_const(a.data(), b.data(), fast.data(), 65536, alpha, true);
-    blend_row_const(a.data(), b.data(), slow.data(), 65536, alpha, false);
-    ASSERT_EQ(fast, slow) << "alpha " << l;
-
     for (size_t i = 0; i < k.size(); ++i) k[i] = uint8_t(l + int(i % 3) * 85);
-    blend_row_bytes(a.data(), b.data(), k.data(), fast.data(), 65536, true);
-    blend_row_bytes(a.data(), b.data(), k.data(), slow.data(), 65536, false);
-    ASSERT_EQ(fast, slow) << "per-byte alpha " << l;
+    for (Kernel path : {Kernel::kSse2, Kernel::kBest}) {
+      gradation_row(a.data(), got.data(), 256, level, path);
+      gradation_row(a.data(), want.data(), 256, level, Kernel::kTables);
+      ASSERT_EQ(0, std::memcmp(got.data(), want.data(), 256 * 3)) << "level " << l;
+
+      blend_row_const(a.data(), b.data(), got.data(), 65536, level, path);
+      blend_row_const(a.data(), b.data(), want.data(), 65536, level, Kernel::kTables);
+      ASSERT_EQ(got, want) << "alpha " << l;
+
+      blend_row_bytes(a.data(), b.data(), k.data(), got.data(), 65536, path);
+      blend_row_bytes(a.data(), b.data(), k.data(), want.data(), 65536, Kernel::kTables);
+      ASSERT_EQ(got, want) << "per-byte alpha " << l;
+    }
   }
 }
 
-// Row lengths that leave every possible tail after the vector loops, and
-// kernels working in place.
+// Rectangles whose rows leave every possible tail after the vector loops,
+// with rows apart by more than their length, and kernels working in place.
 TEST(Tables, KernelsAtEveryRowLengthAndInPlace) {
-  for (int n = 1; n <= 300; n += (n < 50 ? 1 : 37)) {
-    std::vector<uint8_t> a(size_t(n) * 3), b(a.size()), m(a.size());
+  constexpr int32_t kRows = 3;
+  for (int n = 1; n <= 300; n += (n < 70 ? 1 : 37)) {
+    const size_t stride = size_t(n) * 3 + 5;
+    std::vector<uint8_t> a(stride * kRows), b(a.size()), m(a.size());
     scramble(a, uint32_t(n));
     scramble(b, uint32_t(n) + 1000);
     scramble(m, uint32_t(n) + 2000);
     for (int variant = 0; variant < 5; ++variant) {
-      std::vector<uint8_t> fast(a.size(), 0x5A), slow(a.size(), 0x5A);
-      for (int path = 0; path < 2; ++path) {
-        std::vector<uint8_t>& d = path ? slow : fast;
-        const bool f = path == 0;
+      std::vector<uint8_t> out[3];
+      for (int path = 0; path < 3; ++path) {
+        std::vector<uint8_t>& d = out[path];
+        d.assign(a.size(), 0x5A);
+        const Kernel k = Kernel(path);
+        const SrcRows ra{a.data(), stride}, rb{b.data(), stride}, rm{m.data(), stride};
+        const DstRows rd{d.data(), stride};
         switch (variant) {
-          case 0: gradation_row(a.data(), d.data(), n, Bgr{{3, 140, 255}}, f); break;
-          case 1: blend_row_const(a.data(), b.data(), d.data(), n, Bgr{{0, 99, 255}}, f); break;
-          case 2: blend_row_bytes(a.data(), b.data(), m.data(), d.data(), n, f); break;
-          case 3: blend_row_channel(a.data(), b.data(), m.data(), n % 3, d.data(), n, f); break;
+          case 0: gradation_rect(ra, rd, n, kRows, Bgr{{3, 140, 255}}, k); break;
+          case 1: blend_rect_const(ra, rb, rd, n, kRows, Bgr{{0, 99, 255}}, k); break;
+          case 2: blend_rect_bytes(ra, rb, rm, rd, n, kRows, k); break;
+          case 3: blend_rect_channel(ra, rb, rm, n % 3, rd, n, kRows, k); break;
           case 4:  // self_blend_into: b is the destination itself
             d = b;
-            blend_row_bytes(a.data(), d.data(), a.data(), d.data(), n, f);
+            blend_rect_bytes(ra, SrcRows{d.data(), stride}, ra, rd, n, kRows, k);
             break;
         }
       }
-      ASSERT_EQ(fast, slow) << "variant " << variant << " length " << n;
+      ASSERT_EQ(out[1], out[0]) << "variant " << variant << " length " << n;
+      ASSERT_EQ(out[2], out[0]) << "variant " << variant << " length " << n;
+      for (int j = 0; j < kRows; ++j)  // the gap between rows is left alone
+        for (size_t x = size_t(n) * 3; x < stride; ++x)
+          ASSERT_EQ(out[0][size_t(j) * stride + x], variant == 4 ? b[size_t(j) * stride + x] : 0x5A);
     }
   }
 }
@@ -216,8 +227,8 @@ TEST_F(PixelOps, CopiesClipSourceAndDestination) {
 // holds 0).
 TEST_F(PixelOps, CopiesAtEveryWidthWithBothPaths) {
   for (int i = 0; i < 256; ++i) rt.gfx.base_palette[size_t(i)] = PaletteEntry{uint8_t(i), uint8_t(~i), uint8_t(i * 3), 0xFF};
-  for (bool fast : {true, false}) {
-    rt.gfx.pix.use_mmx = fast;
+  for (bool mmx : {true, false}) {
+    rt.gfx.pix.use_mmx = mmx;
     for (int w = 1; w <= 40; ++w) {
       GraphicWindow& s = make_window(rt, 1, w, 2, 8);
       scramble(s.pixels, uint32_t(w));
@@ -329,8 +340,8 @@ TEST_F(PixelOps, BlendAndGradationEdgeCases) {
   auto same = [](const GraphicWindow& x, const GraphicWindow& y) {
     return std::memcmp(x.row(0), y.row(0), 15) == 0 && std::memcmp(x.row(1), y.row(1), 15) == 0;
   };
-  for (bool fast : {true, false}) {
-    rt.gfx.pix.use_mmx = fast;
+  for (bool mmx : {true, false}) {
+    rt.gfx.pix.use_mmx = mmx;
     blend_copy(rt, 0, A, B, 5, 2, D, true);
     EXPECT_TRUE(same(d, a));
     blend_copy(rt, 0x00FFFFFF, A, B, 5, 2, D, true);
