@@ -11,7 +11,13 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/simd.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define NUVRA_HAVE_SSE2 1
+#else
+#define NUVRA_HAVE_SSE2 0
+#endif
 
 namespace nuvra {
 namespace {
