@@ -3,4 +3,11 @@
 #pragma once
 
 #include "graphics/copy_ops.h"
+#include "graphics/palette_ops.h"
+#include "graphics/window_ops.h"
 #include "shell/startup.h"
+#include "vm/arithmetic.h"
+#include "vm/characters.h"
+#include "vm/control_flow.h"
+#include "vm/strings.h"
+#include "vm/variable_blocks.h"
