@@ -608,5 +608,26 @@ TEST_F(PixelOps, WindowToVariablesAndBack) {
   EXPECT_EQ(rt.vm.vars.get(2), 0);
 }
 
+// Pattern areas that leave the window: bytes outside read as the key and
+// are never written.
+TEST_F(PixelOps, DissolvePatternsAtTheWindowEdge) {
+  GraphicWindow& w = make_window(rt, 1, 44, 6, 8, 0, 9);  // rows padded to 48
+  ASSERT_EQ(GetCopyPat(rt, 1, 0, 3, 30, -1), 1);
+  const CopyPattern& p = rt.gfx.pix.copy_patterns[1];
+  EXPECT_EQ(p[0][0], 0x00);  // row y = -1
+  EXPECT_EQ(p[0][1], 0xFF);
+  EXPECT_EQ(p[1][1], 0xFC);  // x = 38..45: 44 and beyond are outside
+  EXPECT_EQ(p[2][1], 0x00);
+  EXPECT_EQ(p[0][7], 0x00);  // y = 6 is outside
+  ASSERT_EQ(SetCopyPat(rt, 1, 1, 3, 30, -1), 1);
+  EXPECT_EQ(get8(w, 30, 0), 11);  // 9 + 1 + bit
+  EXPECT_EQ(get8(w, 43, 0), 11);
+  EXPECT_EQ(w.row(0)[44], 9);     // padding untouched
+  EXPECT_EQ(get8(w, 29, 0), 9);
+
+  reset_pixel_state(rt.gfx);
+  EXPECT_EQ(rt.gfx.pix.copy_patterns[1], kBuiltinCopyPattern);
+}
+
 }  // namespace
 }  // namespace nuvra
