@@ -22,13 +22,29 @@
 namespace nuvra {
 namespace {
 
-// Stand-in until the windows module provides it: copies a rectangle of a
-// window's bitmap to the window's host window.
-void update_window_rect(Runtime&, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-
-// Stand-in until the windows module offers a way to show another bitmap's
-// pixels on a window: shows `src` of window a at (dx, dy) on d's host window.
-void present_rect_on(Runtime&, int32_t, PixRect, int32_t, int32_t, int32_t) {}
+// Shows the rectangle `src` of window a on d's host window with its top left
+// corner at (dx, dy), leaving d's bitmap as it is: a picture of d's size
+// holding only that rectangle is presented there.
+void present_rect_on(Runtime& rt, const GraphicWindow& a, PixRect src, const GraphicWindow& d, int32_t dx,
+                     int32_t dy) {
+  if (d.window == 0) return;
+  const int32_t bytes = bytes_per_pixel(a);
+  const int32_t w = dx + src.w, h = dy + src.h;
+  const int32_t row_bytes = (w * bytes + 3) / 4 * 4;
+  std::vector<uint8_t> picture(size_t(row_bytes) * size_t(h));
+  for (int32_t j = 0; j < src.h; ++j)
+    std::memcpy(picture.data() + size_t(dy + j) * size_t(row_bytes) + size_t(dx) * size_t(bytes),
+                pixel_at(a, src.x, src.y + j), size_t(src.w) * size_t(bytes));
+  host::SurfaceView view;
+  view.pixels = picture.data();
+  view.size = picture.size();
+  view.row_bytes = row_bytes;
+  view.width = w;
+  view.height = h;
+  view.depth = a.color;
+  view.palette = reinterpret_cast<const uint8_t*>(a.color_table.data());
+  rt.host.present(d.window, view, host::Rect{dx, dy, w, h});
+}
 
 // The notices of this module: a box without an icon; the script goes on.
 void notice(Runtime& rt, std::string_view utf8) { warning_box(rt, sjis::lit(utf8), host::mb::kOk); }
@@ -255,9 +271,7 @@ void tint_in_place(uint8_t* p, const uint8_t* const rows[3]) {
 GraphicWindow* find_window(Graphics& g, int32_t n) {
   if (n < 0 || n >= kGraphicWindows) return nullptr;
   GraphicWindow& w = g.windows[size_t(n)];
-  if (!w.exists() || (w.color != 8 && w.color != 24) || w.width <= 0 || w.height <= 0) return nullptr;
-  if (int64_t(w.row_bytes) < int64_t(w.width) * bytes_per_pixel(w)) return nullptr;
-  if (w.pixels.size() < size_t(w.row_bytes) * size_t(w.height)) return nullptr;
+  if (!w.exists() || w.width <= 0 || w.height <= 0 || !window_geometry_safe(w)) return nullptr;
   return &w;
 }
 
@@ -707,23 +721,38 @@ void stretch_copy(Runtime& rt, WinAt a, int32_t aw, int32_t ah, WinAt d, int32_t
   }
   const size_t sstride = size_t(s.row_bytes);
   const Palette& pal = rt.gfx.base_palette;
+  const bool every_column = std::find(xs.source.begin(), xs.source.end(), -1) == xs.source.end();
+  const size_t row_len = xs.source.size() * size_t(bytes_per_pixel(dst));
+  const int32_t* cols = xs.source.data();
+  const size_t ncols = xs.source.size();
   int last_index = -1;
   uint32_t last_colour = 0;
+  int32_t prev_source_row = -1;
+  const uint8_t* prev_drow = nullptr;
   for (size_t j = 0; j < ys.source.size(); ++j) {
-    if (ys.source[j] < 0) continue;
-    const uint8_t* srow = sbase + size_t(ys.source[j]) * sstride;
+    const int32_t sy = ys.source[j];
+    if (sy < 0) continue;
     uint8_t* drow = pixel_at(dst, xs.first, ys.first + int32_t(j));
-    for (size_t i = 0; i < xs.source.size(); ++i) {
-      const int32_t sxp = xs.source[i];
-      if (sxp < 0) continue;
-      if (s.color == 8 && dst.color == 8) {
-        drow[i] = srow[sxp];
-      } else if (s.color == 8) {
-        put_bgr(drow + 3 * i, pal[srow[sxp]]);
-      } else if (dst.color == 24) {
-        std::memcpy(drow + 3 * i, srow + 3 * size_t(sxp), 3);
-      } else {
-        const uint8_t* px = srow + 3 * size_t(sxp);
+    // A row that repeats the source row of the row before is that row again.
+    if (every_column && sy == prev_source_row) {
+      std::memcpy(drow, prev_drow, row_len);
+      prev_drow = drow;
+      continue;
+    }
+    const uint8_t* srow = sbase + size_t(sy) * sstride;
+    if (s.color == 8 && dst.color == 8) {
+      for (size_t i = 0; i < ncols; ++i)
+        if (cols[i] >= 0) drow[i] = srow[cols[i]];
+    } else if (s.color == 8) {
+      for (size_t i = 0; i < ncols; ++i)
+        if (cols[i] >= 0) put_bgr(drow + 3 * i, pal[srow[cols[i]]]);
+    } else if (dst.color == 24) {
+      for (size_t i = 0; i < ncols; ++i)
+        if (cols[i] >= 0) std::memcpy(drow + 3 * i, srow + 3 * size_t(cols[i]), 3);
+    } else {
+      for (size_t i = 0; i < ncols; ++i) {
+        if (cols[i] < 0) continue;
+        const uint8_t* px = srow + 3 * size_t(cols[i]);
         const uint32_t colour = packed_of(px);
         if (last_index < 0 || colour != last_colour) {
           last_index = nearest_index(pal, px);
@@ -732,6 +761,8 @@ void stretch_copy(Runtime& rt, WinAt a, int32_t aw, int32_t ah, WinAt d, int32_t
         drow[i] = uint8_t(last_index);
       }
     }
+    prev_source_row = sy;
+    prev_drow = drow;
   }
   if (update) show_updated_rect(rt, d.window, PixRect{xs.first, ys.first, int32_t(xs.source.size()), int32_t(ys.source.size())});
 }
@@ -742,7 +773,7 @@ void show_rect_in(Runtime& rt, WinAt a, int32_t w, int32_t h, WinAt d) {
   const ClipPlace places[2] = {{win[0], a.x, a.y}, {win[1], d.x, d.y}};
   const ClipArea c = clip_area(w, h, places);
   if (c.empty()) return;
-  present_rect_on(rt, a.window, PixRect{a.x + c.i0, a.y + c.j0, c.w, c.h}, d.window, d.x + c.i0, d.y + c.j0);
+  present_rect_on(rt, *win[0], PixRect{a.x + c.i0, a.y + c.j0, c.w, c.h}, *win[1], d.x + c.i0, d.y + c.j0);
 }
 
 namespace {

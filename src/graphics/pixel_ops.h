@@ -21,6 +21,7 @@
 
 #include "graphics/blend.h"
 #include "graphics/graphics_state.h"
+#include "graphics/windows.h"
 
 namespace nuvra {
 
@@ -43,7 +44,6 @@ struct WinAt {
 // The window numbered n, or nullptr when n is outside the table or the
 // window has no usable bitmap (8 or 24 bits, rows as long as the record says).
 GraphicWindow* find_window(Graphics& g, int32_t n);
-inline int bytes_per_pixel(const GraphicWindow& w) { return w.color == 24 ? 3 : 1; }
 inline uint8_t* pixel_at(GraphicWindow& w, int32_t x, int32_t y) {
   return w.row(y) + size_t(x) * size_t(bytes_per_pixel(w));
 }
