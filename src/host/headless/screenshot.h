@@ -1,6 +1,6 @@
 // Screenshots of the headless host as PNG files.
 #pragma once
-#include "host/headless/desktop.h"
+#include "host/desktop.h"
 #include "host/host.h"
 #include "host/png_writer.h"
 

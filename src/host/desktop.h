@@ -1,4 +1,4 @@
-// The headless host's virtual desktop: the main window and the sub-windows
+// The virtual desktop: the main window and the sub-windows
 // it owns, their outer rectangles, stacking and the pictures presented to
 // them, kept at the windows' logical size.
 #pragma once
@@ -60,6 +60,12 @@ class Desktop {
   // it in stacking order, frames included; parts outside the client area are
   // cut off. Empty without a main window.
   RgbImage compose_screen() const;
+  // The same for one rectangle of the screen (client coordinates of the
+  // main window at the display scale).
+  RgbImage compose_area(const Rect& area) const;
+  bool has_shown_sub_windows() const;
+  int32_t scale_x() const { return scale_x_; }
+  int32_t scale_y() const { return scale_y_; }
 
  private:
   DesktopWindow* get(WindowId w);

@@ -1,4 +1,4 @@
-#include "host/headless/desktop.h"
+#include "host/desktop.h"
 
 #include <algorithm>
 
@@ -219,21 +219,33 @@ void Desktop::draw_window(RgbImage& canvas, const DesktopWindow& w, int32_t orig
 }
 
 RgbImage Desktop::compose_screen() const {
+  const Rect mc = client_rect(main_);
+  return compose_area(Rect{0, 0, mc.width(), mc.height()});
+}
+
+RgbImage Desktop::compose_area(const Rect& area) const {
   RgbImage canvas;
   const DesktopWindow* main = find(main_);
-  if (!main) return canvas;
+  if (!main || area.width() <= 0 || area.height() <= 0) return canvas;
   const Rect mc = client_rect(main_);
-  canvas.width = mc.width();
-  canvas.height = mc.height();
+  canvas.width = area.width();
+  canvas.height = area.height();
   canvas.rgb.assign(size_t(canvas.width) * size_t(canvas.height) * 3, 0);
   // The main window's own frame lies outside the canvas; only its client
   // area is drawn.
-  draw_window(canvas, *main, mc.left, mc.top);
+  const int32_t ox = mc.left + area.left, oy = mc.top + area.top;
+  draw_window(canvas, *main, ox, oy);
   for (WindowId id : order_) {
     const DesktopWindow* w = find(id);
-    if (w && w->shown && w->owner == main_) draw_window(canvas, *w, mc.left, mc.top);
+    if (w && w->shown && w->owner == main_) draw_window(canvas, *w, ox, oy);
   }
   return canvas;
+}
+
+bool Desktop::has_shown_sub_windows() const {
+  for (const auto& w : windows_)
+    if (!w.is_main && w.shown && w.owner == main_) return true;
+  return false;
 }
 
 }  // namespace nuvra::host
