@@ -3,6 +3,7 @@
 #include "core/sjis.h"
 #include "runtime.h"
 #include "graphics/palette.h"
+#include "graphics/pixel_ops.h"
 #include "graphics/windows.h"
 #include "settings/override_file.h"
 #include "settings/placement_file.h"
@@ -291,6 +292,7 @@ void reset_runtime_state(Runtime& rt) {
   measure_menu_height(rt);
   reset_event_state(rt);
   free_snapshots(rt.persist);
+  reset_pixel_state(rt.gfx);  // the copy patterns, dissolves and line list
   rt.vm.pending_events = 0;
   rt.shell.continuous_run = false;
   rt.shell.activation_handling = true;
