@@ -2,6 +2,7 @@
 // classic frame metrics, message boxes answered from a list. It backs every
 // test and the --headless runner.
 #pragma once
+#include "host/headless/input_script.h"
 #include "host/host.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct HeadlessOptions {
   Rect work_area{0, 0, 1024, 768};
   bool buttons_swapped = false;
   int fail_timer_starts = 0;            // the first n tick-timer starts fail
+  std::vector<TimedInput> input;        // the input script (--input FILE)
 };
 
 class HeadlessHost final : public Host {
@@ -41,6 +43,10 @@ class HeadlessHost final : public Host {
 
   Event next_event() override;
 
+  bool key_down(int vk) override;
+  void busy_wait_keys_up(std::span<const int> vks) override;
+  void flush_input() override;
+
   Rect work_area() override { return options_.work_area; }
   FrameMetrics frame_metrics() override { return FrameMetrics{}; }
   bool mouse_buttons_swapped() override { return options_.buttons_swapped; }
@@ -49,6 +55,7 @@ class HeadlessHost final : public Host {
   void destroy_window(WindowId w) override;
 
   int message_box(const MessageBoxRequest& request) override;
+  int dialog(const DialogRequest& request) override;
 
   void runtime_ending(std::span<const int32_t> intvars) override;
   void trace(std::string_view text_sjis) override;
@@ -59,6 +66,7 @@ class HeadlessHost final : public Host {
   // What tests look at.
   const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 texts shown
   const std::vector<MessageBoxRequest>& box_requests() const { return box_requests_; }
+  const std::vector<DialogRequest>& dialog_requests() const { return dialog_requests_; }
   const MainWindowSpec& main_window_spec() const { return main_spec_; }
   bool main_window_exists() const { return main_window_ != 0; }
   bool main_window_shown() const { return main_shown_; }
@@ -85,6 +93,10 @@ class HeadlessHost final : public Host {
   std::vector<int32_t> final_vars_;
   std::vector<std::string> boxes_;
   std::vector<MessageBoxRequest> box_requests_;
+  std::vector<DialogRequest> dialog_requests_;
+  InputPlayer input_;
+  std::deque<Event> host_events_;  // events of the host's own, before the script's
+  bool activated_ = false;
   std::ofstream log_;
 };
 
