@@ -286,7 +286,7 @@ void main_window_destroyed(Runtime& rt) {
 
 void reset_runtime_state(Runtime& rt) {
   measure_menu_height(rt);
-  reset_event_state(rt);
+  reset_events(rt);
   free_snapshots(rt.persist);
   rt.vm.pending_events = 0;
   rt.shell.continuous_run = false;
@@ -321,9 +321,7 @@ void start_after_exit_command(Runtime& rt) {
 }
 
 int op_end(Runtime& rt) {
-  EventSwitches& e = rt.vm.events;
-  e.menu_event = e.timer_event = e.key_event = false;
-  e.saved_key_event_mode = 0;
+  switch_off_all_events(rt);
   if (rt.shell.end_reason == EndReason::kNone) rt.shell.end_reason = EndReason::kEndOpcode;
   shutdown_runtime(rt);
   return -1;

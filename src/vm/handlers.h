@@ -3,3 +3,5 @@
 #pragma once
 
 #include "shell/startup.h"
+#include "vm/calls.h"
+#include "vm/events.h"
