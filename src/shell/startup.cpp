@@ -7,6 +7,7 @@
 #include "storage/archive.h"
 #include "text/fonts.h"
 #include "vm/events.h"
+#include "shell/input.h"
 #include "shell/main_window.h"
 #include "vm/dispatch.h"
 #include "vm/loader.h"
@@ -291,6 +292,7 @@ void reset_runtime_state(Runtime& rt) {
   rt.vm.pending_events = 0;
   rt.shell.continuous_run = false;
   rt.shell.activation_handling = true;
+  reset_input_state(rt);
   rt.shell.cursor_shown = true;
 }
 

@@ -2,6 +2,8 @@
 // the modules that own them.
 #pragma once
 
+#include "shell/input.h"
 #include "shell/startup.h"
+#include "shell/time_ops.h"
 #include "vm/calls.h"
 #include "vm/events.h"
