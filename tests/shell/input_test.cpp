@@ -1,0 +1,283 @@
+// Mouse sampling and delivery, hot spots, the wheel, activation, the
+// display scale and the version box, driven by timed input.
+#include "core/sjis.h"
+#include "scenario/calls_harness.h"
+#include "shell/input.h"
+
+#include <gtest/gtest.h>
+
+namespace nuvra {
+namespace {
+
+using namespace test;
+
+Script& rec_expr(Script& s, const std::vector<uint8_t>& e) {
+  return s.op(opc::kSetArray, {val(100), vr(0), e}).op(opc::kInc, {vr(0)});
+}
+
+std::vector<int32_t> record(const Harness& h) {
+  std::vector<int32_t> out;
+  for (int i = 0; i < h.v(0); ++i) out.push_back(h.v(100 + i));
+  return out;
+}
+
+// A game that records every key event (code x 10 + kind) and every menu
+// command, with hot spot 0 (command 77) at logical (10, 10, 20, 20) of
+// window 0 when `hotspot` is set, then waits.
+Script recorder(std::initializer_list<std::pair<int32_t, int32_t>> rules, bool hotspot = false,
+                int32_t pressed_x = 0) {
+  Script s;
+  for (auto [key, rule] : rules) s.op(opc::kSetKeyRule, {val(key), val(rule)});
+  if (hotspot) {
+    s.op(opc::kSetHotspot, {val(0), val(77), val(0), val(10), val(10), val(20), val(20), val(1), val(0), val(0),
+                            val(1), val(20), val(0), val(1), val(pressed_x), val(0)});
+  }
+  s.op(opc::kKeyEvent, {Lab{"K"}}).op(opc::kMenuEvent, {Lab{"M"}}).op(opc::kWait, {val(100000)}).end();
+  s.at("K").op(opc::kGetKeyEvent, {vr(5), vr(6)});
+  rec_expr(s, cat({var(5), k(10), {0x88}, var(6), {0x8B, 0}})).op(opc::kEventReturn);
+  s.at("M").op(opc::kGetMenuId, {vr(5)});
+  rec_expr(s, cat({var(5), k(1000), {0x8B, 0}})).op(opc::kEventReturn);
+  return s;
+}
+
+TEST(Mouse, PressOutsideTheGameAreaAndReleaseInsideDeliverNothing) {
+  Harness h;
+  h.first(recorder({{1, 3}}));
+  h.input(
+      "100 move -10 -10\n110 down left\n150 move 10 10\n200 up left\n"
+      "300 down left\n400 up left\n");
+  h.g.host_options.max_ticks = 12;
+  h.run();
+  EXPECT_EQ(record(h), (std::vector<int32_t>{11, 12}));
+}
+
+TEST(Mouse, ButtonsAreSampledAtEachHitTestAndOwnedUntilReleased) {
+  Harness h;
+  h.first(recorder({{1, 3}, {4, 3}}));
+  // Moves while a button is held deliver no second press.
+  h.input(
+      "100 move 5 5\n110 down left\n200 move 6 6\n300 up left\n400 move 7 7\n"
+      "600 down middle\n650 move 8 8\n700 up middle\n");
+  h.g.host_options.max_ticks = 16;
+  h.run();
+  EXPECT_EQ(record(h), (std::vector<int32_t>{11, 12, 41, 42}));
+}
+
+TEST(Mouse, NothingIsDeliveredWhileInactive) {
+  Harness h;
+  h.first(recorder({{1, 1}}));
+  h.input("100 activate 0\n200 down left\n300 up left\n400 activate 1\n500 down left\n600 up left\n");
+  h.g.host_options.max_ticks = 14;
+  ASSERT_TRUE(h.start());
+  EXPECT_FALSE(h.rt().shell.app_active);  // not before the host's activation
+  h.step();
+  EXPECT_TRUE(h.rt().shell.app_active);
+  EXPECT_EQ(h.rt().shell.activation_count, 0);
+  while (h.host().now_ms() < 150 && h.step()) {
+  }
+  EXPECT_FALSE(h.rt().shell.app_active);
+  EXPECT_EQ(h.rt().shell.activation_count, -1);
+  h.run();
+  EXPECT_EQ(record(h), (std::vector<int32_t>{11}));
+}
+
+TEST(Mouse, PressAlsoReleasesDeliversBothAtThePressAndNothingAtTheRelease) {
+  for (bool flag : {false, true}) {
+    SCOPED_TRACE(flag);
+    Harness h;
+    h.first(recorder({}, true));
+    h.input("100 move 15 15\n200 down left\n400 up left\n");
+    h.g.host_options.max_ticks = 5;  // up to 275: the press only
+    ASSERT_TRUE(h.start());
+    h.rt().shell.press_also_releases = flag;
+    h.run();
+    // The hot spot sends its command at the release.
+    EXPECT_EQ(record(h), flag ? (std::vector<int32_t>{1077}) : std::vector<int32_t>{});
+  }
+}
+
+TEST(HotSpots, HoverPressAndReleaseSendTheCommand) {
+  Harness h;
+  h.first(recorder({}, true));
+  h.input("100 move 15 15\n200 down left\n300 up left\n400 move 40 40\n");
+  h.g.host_options.max_ticks = 9;
+  ASSERT_TRUE(h.start());
+  Shell& s = h.rt().shell;
+  auto until = [&](uint32_t t) {
+    while (h.host().now_ms() < t && h.step()) {
+    }
+  };
+  until(150);
+  EXPECT_EQ(s.current_hotspot, 0);
+  EXPECT_EQ(s.hotspot_state, 1);
+  until(250);
+  EXPECT_EQ(s.hotspot_state, 2);
+  until(350);
+  EXPECT_EQ(s.hotspot_state, 1);  // after the command, a move at the same point
+  until(450);
+  EXPECT_EQ(s.hotspot_state, 0);
+  h.run();
+  EXPECT_EQ(record(h), (std::vector<int32_t>{1077}));
+}
+
+TEST(HotSpots, AnInertHotSpotSwallowsClicksAndSendsNothing) {
+  Harness h;
+  // Key rule 3 for the left button is ignored while hot spots are off,
+  // and takes the click before the hot spots when they are on.
+  h.first(recorder({}, true, -2));
+  h.input("100 move 15 15\n200 down left\n300 up left\n");
+  h.g.host_options.max_ticks = 8;
+  h.run();
+  EXPECT_TRUE(record(h).empty());
+  EXPECT_EQ(h.rt().shell.hotspot_state, 0);
+}
+
+TEST(HotSpots, ClearedLayerIgnoresClicksUntilAnyHotSpotIsSetAgain) {
+  Harness h;
+  Script s;
+  s.op(opc::kSetHotspot, {val(0), val(5), val(0), val(0), val(0), val(50), val(50), val(0), val(0), val(0), val(0),
+                          val(0), val(0), val(0), val(0), val(0)});
+  s.op(opc::kSetHotspot, {val(3), val(6), val(0), val(100), val(0), val(50), val(50), val(0), val(0), val(0),
+                          val(0), val(0), val(0), val(0), val(0), val(0)});
+  s.op(opc::kMenuEvent, {Lab{"M"}}).op(opc::kClearHotspots).op(opc::kWait, {val(300)});
+  // Switching the layer on again brings hot spot 3 back; 0 stays cleared.
+  s.op(opc::kSetHotspot, {val(9), val(7), val(0), val(300), val(300), val(1), val(1), val(0), val(0), val(0), val(0),
+                          val(0), val(0), val(0), val(0), val(0)});
+  s.op(opc::kWait, {val(100000)}).end();
+  s.at("M").op(opc::kGetMenuId, {vr(5)});
+  rec_expr(s, vr(5)).op(opc::kEventReturn);
+  h.first(s);
+  h.input(
+      "100 move 110 10\n110 down left\n120 up left\n"
+      "500 down left\n510 up left\n600 move 10 10\n700 down left\n710 up left\n");
+  h.g.host_options.max_ticks = 16;
+  h.run();
+  EXPECT_EQ(record(h), (std::vector<int32_t>{6}));
+}
+
+TEST(Display, ResizeSnapsToWholePercentagesAndSetsTheScale) {
+  Harness h;
+  h.first(Script().op(opc::kWait, {val(100000)}).end());
+  h.input("100 resize 1000 700\n200 resize 400 300\n300 resize 1600 1200\n");
+  ASSERT_TRUE(h.start());
+  Runtime& rt = h.rt();
+  ASSERT_EQ(rt.gfx.windows[0].width, 800);
+  ASSERT_EQ(rt.gfx.windows[0].height, 600);
+  auto until = [&](uint32_t t) {
+    while (h.host().now_ms() < t && h.step()) {
+    }
+  };
+  until(150);
+  EXPECT_EQ(rt.shell.last_client_width, 1000);
+  EXPECT_EQ(rt.shell.last_client_height, 696);
+  EXPECT_EQ(rt.gfx.scale_x, 125);
+  EXPECT_EQ(rt.gfx.scale_y, 116);
+  EXPECT_EQ(rt.shell.scale_x.mode, 2);
+  EXPECT_EQ(rt.shell.scale_x.period, 4);
+  EXPECT_EQ(rt.shell.scale_y.period, 25);
+  until(250);
+  EXPECT_EQ(rt.gfx.scale_x, 100);  // never below 100 %
+  EXPECT_EQ(rt.gfx.scale_y, 100);
+  EXPECT_EQ(rt.shell.scale_x.mode, 0);
+  until(350);
+  EXPECT_EQ(rt.gfx.scale_x, 200);
+  EXPECT_EQ(rt.shell.scale_x.mode, 1);
+  EXPECT_EQ(rt.shell.scale_x.factor, 2);
+  EXPECT_EQ(rt.shell.scale_x.period, 1);
+}
+
+TEST(Display, ScaleBelowOneHundredIsIgnoredAxisByAxis) {
+  Harness h;
+  h.first(Script().end());
+  ASSERT_TRUE(h.start());
+  Runtime& rt = h.rt();
+  set_display_scale(rt, 150, 99);
+  EXPECT_EQ(rt.gfx.scale_x, 150);
+  EXPECT_EQ(rt.gfx.scale_y, 100);
+  set_display_scale(rt, 99, 300);
+  EXPECT_EQ(rt.gfx.scale_x, 150);
+  EXPECT_EQ(rt.gfx.scale_y, 100);
+}
+
+TEST(Mouse, DeliveryIsInLogicalCoordinates) {
+  Harness h;
+  h.first(recorder({}, true));
+  // At 150 % the hot spot (10..30 logical) spans client 15..44.
+  h.input("50 resize 1200 900\n100 move 44 44\n110 down left\n120 up left\n"
+          "300 move 46 46\n310 down left\n320 up left\n");
+  h.g.host_options.max_ticks = 10;
+  h.run();
+  EXPECT_EQ(record(h), (std::vector<int32_t>{1077}));
+}
+
+TEST(Wheel, MappedTurnsPostTheirMessages) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Harness h;
+    h.first(recorder({{0x20, 1}}));
+    h.input("100 wheel 120\n300 wheel -120\n");
+    h.g.host_options.max_ticks = 8;
+    ASSERT_TRUE(h.start());
+    Shell& s = h.rt().shell;
+    s.wheel_mapping = on;
+    s.wheel_away[2] = {wm::kCommand, 101, 0};
+    s.wheel_toward[0] = {wm::kKeyDown, 0x20, 1};
+    h.run();
+    EXPECT_EQ(record(h), on ? (std::vector<int32_t>{1101, 321}) : std::vector<int32_t>{});
+  }
+}
+
+TEST(VersionBox, ShowsTheVersionFileThenWaitsForTheRelease) {
+  Harness h;
+  h.first(Script().op(opc::kWait, {val(100000)}).end());
+  h.g.dir.write_text("VESKA.VER", "Game \\nV1\r\n\r\nBuild 2\tignored\n");
+  h.input("100 command 65535\n");
+  ASSERT_TRUE(h.start());
+  while (h.host().dialog_requests().empty() && h.step()) {
+  }
+  ASSERT_EQ(h.host().dialog_requests().size(), 1u);
+  const host::DialogRequest& d = h.host().dialog_requests()[0];
+  EXPECT_EQ(d.resource, 109);
+  EXPECT_EQ(sjis::to_utf8(d.caption_sjis), "ﾊﾞｰｼﾞｮﾝ情報");
+  ASSERT_EQ(d.items.size(), 2u);
+  EXPECT_EQ(d.items[0].id, 1013);
+  EXPECT_EQ(d.items[0].text_sjis, "Game \r\nV1");
+  EXPECT_EQ(d.items[1].id, 1014);
+  EXPECT_EQ(d.items[1].text_sjis, "Build 2");
+  EXPECT_EQ(h.boxes().back(), "ﾊﾞｰｼﾞｮﾝ情報\nGame \r\nV1\nBuild 2");
+  EXPECT_EQ(wait_mode(h.rt().shell), 13);
+}
+
+TEST(VersionBox, TextIsReadFromTheFirst512BytesByShiftJisCharacters) {
+  std::string a, b;
+  // 表 is 0x95 0x5C: its second byte is no backslash.
+  parse_version_text(sjis::lit("表n\\n") + "\n" + "x", a, b);
+  EXPECT_EQ(a, sjis::lit("表n") + "\r\n");
+  EXPECT_EQ(b, "x");
+  parse_version_text(std::string(600, 'y'), a, b);
+  EXPECT_EQ(a, std::string(512, 'y'));
+  EXPECT_EQ(b, "");
+  parse_version_text("", a, b);
+  EXPECT_EQ(a, "");
+}
+
+TEST(Input, MessageBoxDiscardsInputPendingWhenItCloses) {
+  Harness h;
+  Script s = recorder({{0x41, 1}});
+  Script box;
+  box.op(opc::kSetKeyRule, {val(0x41), val(1)}).op(opc::kKeyEvent, {Lab{"K"}});
+  box.op(opc::kWait, {val(1)}).op(opc::kMessageBox, {vr(3), val(0), str("x")});
+  box.op(opc::kWait, {val(100000)}).end();
+  box.at("K").op(opc::kInc, {vr(1)}).op(opc::kEventReturn);
+  h.first(box);
+  // The box comes at 110 with the left button held until 300: the key
+  // press at 200 is still queued when it closes, and is discarded; the one
+  // at 500 arrives.
+  h.input("100 down left\n200 key 0x41 down\n300 up left\n500 key 0x41 down\n");
+  h.g.host_options.max_ticks = 14;
+  h.run();
+  EXPECT_EQ(h.v(1), 1);
+}
+
+}  // namespace
+}  // namespace nuvra
