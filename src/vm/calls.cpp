@@ -8,6 +8,7 @@
 #include "vm/events.h"
 #include "vm/loader.h"
 #include "vm/operands.h"
+#include "vm/soc_stack.h"
 
 #include <string>
 
@@ -15,18 +16,6 @@ namespace nuvra {
 namespace {
 
 constexpr uint16_t kCallEndOpcode = 0x0e9;
-
-// Until the shared stack helpers land: one entry on or off SocStack.
-bool soc_push_entry(SocStack& s, int32_t v) {
-  if (s.count < 0 || s.count >= kSocStackSize) return false;
-  s.entries[size_t(s.count++)] = v;
-  return true;
-}
-bool soc_pop_entry(SocStack& s, int32_t& v) {
-  if (s.count <= 0 || s.count > kSocStackSize) return false;
-  v = s.entries[size_t(--s.count)];
-  return true;
-}
 
 int fatal(Runtime& rt, std::string_view text) {
   warning_box(rt, text);
@@ -117,15 +106,15 @@ bool read_item(Vm& vm, uint8_t& tag, EvalResult& r) {
 }  // namespace
 
 bool push_return(Runtime& rt, uint32_t pos) {
-  if (soc_push_entry(rt.vm.soc, int32_t(pos))) return true;
-  fatal(rt, sjis::lit("SocStack が overflow しました"));
+  if (soc_push(rt.vm.soc, int32_t(pos))) return true;
+  soc_stack_failed(rt);
   return false;
 }
 
 bool pop_return(Runtime& rt, uint32_t& pos) {
   int32_t v = 0;
-  if (!soc_pop_entry(rt.vm.soc, v)) {
-    fatal(rt, sjis::lit("SocStack が overflow しました"));
+  if (!soc_pop(rt.vm.soc, v)) {
+    soc_stack_failed(rt);
     return false;
   }
   pos = uint32_t(v);

@@ -183,55 +183,7 @@ constexpr uint16_t kFreeLib = 0x24a;
 constexpr uint16_t kInc = 0x25c;
 }  // namespace opc
 
-// Stand-ins for a few opcodes of the arithmetic family that the scenarios
-// need, used only while the catalogue has no handler of its own for them.
 namespace standin {
-inline int set(Runtime& rt) {
-  Vm& vm = rt.vm;
-  skip_header(vm);
-  const int32_t v = read_variable(vm);
-  const int32_t a = read_value(vm);
-  vm.vars.set(v, a);
-  vm.pos = vm.insn_end;
-  return 0;
-}
-inline int inc(Runtime& rt) {
-  Vm& vm = rt.vm;
-  skip_header(vm);
-  const int32_t v = read_variable(vm);
-  vm.vars.set(v, vm.vars.get(v) + 1);
-  vm.pos = vm.insn_end;
-  return 0;
-}
-// _set_array with three values: IntVars[a + b] := c.
-inline int set_array(Runtime& rt) {
-  Vm& vm = rt.vm;
-  skip_header(vm);
-  const int32_t a = read_value(vm);
-  const int32_t b = read_value(vm);
-  const int32_t c = read_value(vm);
-  vm.vars.set(int64_t(a) + b, c);
-  vm.pos = vm.insn_end;
-  return 0;
-}
-inline int go_to(Runtime& rt) {
-  Vm& vm = rt.vm;
-  skip_header(vm);
-  vm.pos = read_label(vm);
-  return 0;
-}
-inline int push(Runtime& rt) {
-  Vm& vm = rt.vm;
-  skip_header(vm);
-  const int32_t x = read_value(vm);
-  if (vm.soc.count >= kSocStackSize) {
-    vm.pos = vm.insn_end;
-    return 0;
-  }
-  vm.soc.entries[size_t(vm.soc.count++)] = x;
-  vm.pos = vm.insn_end;
-  return 0;
-}
 // A click wait as the message code makes one: mode 6, the slice ends.
 inline int click_wait(Runtime& rt) {
   rt.vm.pos = rt.vm.insn_end;
@@ -257,18 +209,10 @@ struct Harness {
   Runtime& rt() { return *g.rt; }
   host::HeadlessHost& host() { return *g.host; }
 
-  // Start-up, with the stand-ins installed.
+  // Start-up, with the click-wait stand-in installed.
   bool start() {
     g.make();
     if (!start_runtime(*g.rt)) return false;
-    auto standin_for = [&](uint16_t code, Handler h) {
-      if (!find_opcode(code)->handler) g.rt->vm.opcodes[code] = h;
-    };
-    standin_for(opc::kSet, standin::set);
-    standin_for(opc::kInc, standin::inc);
-    standin_for(opc::kSetArray, standin::set_array);
-    standin_for(opc::kGoto, standin::go_to);
-    standin_for(opc::kPush, standin::push);
     g.rt->vm.opcodes[opc::kMesWait] = standin::click_wait;
     return true;
   }

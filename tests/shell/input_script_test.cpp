@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -138,8 +139,10 @@ TEST(HeadlessInput, InputComesBeforeTheTimerAndBusyWaitsRunToTheRelease) {
   EXPECT_EQ(h.next_event().kind, EventKind::kTick);
 }
 
-TEST(Runner, InputOptionFeedsTheRun) {
+TEST(RunnerInput, InputOptionFeedsTheRun) {
   test::TestGame g;
+  // The instance lock lives in this test's own folder.
+  ::setenv("XDG_RUNTIME_DIR", (g.dir.path() / "run").c_str(), 1);
   test::Script s;
   s.op(test::opc::kMenuEvent, {test::Lab{"M"}}).op(test::opc::kWait, {test::val(100000)}).end();
   s.at("M").op(test::opc::kEnd);
