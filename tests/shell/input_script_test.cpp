@@ -143,10 +143,7 @@ TEST(RunnerInput, InputOptionFeedsTheRun) {
   test::TestGame g;
   // The instance lock lives in this test's own folder.
   ::setenv("XDG_RUNTIME_DIR", (g.dir.path() / "run").c_str(), 1);
-  test::Script s;
-  s.op(test::opc::kMenuEvent, {test::Lab{"M"}}).op(test::opc::kWait, {test::val(100000)}).end();
-  s.at("M").op(test::opc::kEnd);
-  g.write_script("INIT.SO4", s.image());
+  g.write_script("INIT.SO4", test::assemble_source("_menu_event m\n_wait 100000\n@0x001\nm: _end\n"));
   g.dir.write_text("input.txt", "300 command 5\n");
   const std::string log = (g.dir.path() / "log.txt").string();
   const std::string exe = (g.dir.path() / "GAME.EXE").string();

@@ -9,63 +9,58 @@
 namespace nuvra {
 namespace {
 
-using namespace test;
-
-Script& rec_expr(Script& s, const std::vector<uint8_t>& e) {
-  return s.op(opc::kSetArray, {val(100), vr(0), e}).op(opc::kInc, {vr(0)});
-}
-
-std::vector<int32_t> record(const Harness& h) {
-  std::vector<int32_t> out;
-  for (int i = 0; i < h.v(0); ++i) out.push_back(h.v(100 + i));
-  return out;
-}
+using test::Harness;
 
 // A game that records every key event (code x 10 + kind) and every menu
-// command, with hot spot 0 (command 77) at logical (10, 10, 20, 20) of
-// window 0 when `hotspot` is set, then waits.
-Script recorder(std::initializer_list<std::pair<int32_t, int32_t>> rules, bool hotspot = false,
-                int32_t pressed_x = 0) {
-  Script s;
-  for (auto [key, rule] : rules) s.op(opc::kSetKeyRule, {val(key), val(rule)});
-  if (hotspot) {
-    s.op(opc::kSetHotspot, {val(0), val(77), val(0), val(10), val(10), val(20), val(20), val(1), val(0), val(0),
-                            val(1), val(20), val(0), val(1), val(pressed_x), val(0)});
-  }
-  s.op(opc::kKeyEvent, {Lab{"K"}}).op(opc::kMenuEvent, {Lab{"M"}}).op(opc::kWait, {val(100000)}).end();
-  s.at("K").op(opc::kGetKeyEvent, {vr(5), vr(6)});
-  rec_expr(s, cat({var(5), k(10), {0x88}, var(6), {0x8B, 0}})).op(opc::kEventReturn);
-  s.at("M").op(opc::kGetMenuId, {vr(5)});
-  rec_expr(s, cat({var(5), k(1000), {0x8B, 0}})).op(opc::kEventReturn);
-  return s;
+// command (1000 + id) at v[100] onward, counted by v[0], then waits; with
+// hot spot 0 (command 77) at logical (10, 10, 20, 20) of window 0 when
+// `hotspot` is set.
+std::string recorder(const std::string& rules, bool hotspot = false, int32_t pressed_x = 0) {
+  std::string s = rules;
+  if (hotspot)
+    s += "_set_hotspot 0, 77, 0, 10, 10, 20, 20, 1, 0, 0, 1, 20, 0, 1, " + std::to_string(pressed_x) + ", 0\n";
+  return s + R"(
+      _key_event k
+      _menu_event m
+      _wait 100000
+      @0x001
+  k:  _get_key_event v[5], v[6]
+      _set_array 100, v[0], v[5] * 10 + v[6]
+      _inc v[0]
+      _event_return
+  m:  _get_menu_id v[5]
+      _set_array 100, v[0], v[5] + 1000
+      _inc v[0]
+      _event_return
+  )";
 }
 
 TEST(Mouse, PressOutsideTheGameAreaAndReleaseInsideDeliverNothing) {
   Harness h;
-  h.first(recorder({{1, 3}}));
+  h.first(recorder("_set_key_rule 1, 3\n"));
   h.input(
       "100 move -10 -10\n110 down left\n150 move 10 10\n200 up left\n"
       "300 down left\n400 up left\n");
   h.g.host_options.max_ticks = 12;
   h.run();
-  EXPECT_EQ(record(h), (std::vector<int32_t>{11, 12}));
+  EXPECT_EQ(h.record(), (std::vector<int32_t>{11, 12}));
 }
 
 TEST(Mouse, ButtonsAreSampledAtEachHitTestAndOwnedUntilReleased) {
   Harness h;
-  h.first(recorder({{1, 3}, {4, 3}}));
+  h.first(recorder("_set_key_rule 1, 3\n_set_key_rule 4, 3\n"));
   // Moves while a button is held deliver no second press.
   h.input(
       "100 move 5 5\n110 down left\n200 move 6 6\n300 up left\n400 move 7 7\n"
       "600 down middle\n650 move 8 8\n700 up middle\n");
   h.g.host_options.max_ticks = 16;
   h.run();
-  EXPECT_EQ(record(h), (std::vector<int32_t>{11, 12, 41, 42}));
+  EXPECT_EQ(h.record(), (std::vector<int32_t>{11, 12, 41, 42}));
 }
 
 TEST(Mouse, NothingIsDeliveredWhileInactive) {
   Harness h;
-  h.first(recorder({{1, 1}}));
+  h.first(recorder("_set_key_rule 1, 1\n"));
   h.input("100 activate 0\n200 down left\n300 up left\n400 activate 1\n500 down left\n600 up left\n");
   h.g.host_options.max_ticks = 14;
   ASSERT_TRUE(h.start());
@@ -78,27 +73,27 @@ TEST(Mouse, NothingIsDeliveredWhileInactive) {
   EXPECT_FALSE(h.rt().shell.app_active);
   EXPECT_EQ(h.rt().shell.activation_count, -1);
   h.run();
-  EXPECT_EQ(record(h), (std::vector<int32_t>{11}));
+  EXPECT_EQ(h.record(), (std::vector<int32_t>{11}));
 }
 
 TEST(Mouse, PressAlsoReleasesDeliversBothAtThePressAndNothingAtTheRelease) {
   for (bool flag : {false, true}) {
     SCOPED_TRACE(flag);
     Harness h;
-    h.first(recorder({}, true));
+    h.first(recorder("", true));
     h.input("100 move 15 15\n200 down left\n400 up left\n");
     h.g.host_options.max_ticks = 5;  // up to 275: the press only
     ASSERT_TRUE(h.start());
     h.rt().shell.press_also_releases = flag;
     h.run();
     // The hot spot sends its command at the release.
-    EXPECT_EQ(record(h), flag ? (std::vector<int32_t>{1077}) : std::vector<int32_t>{});
+    EXPECT_EQ(h.record(), flag ? (std::vector<int32_t>{1077}) : std::vector<int32_t>{});
   }
 }
 
 TEST(HotSpots, HoverPressAndReleaseSendTheCommand) {
   Harness h;
-  h.first(recorder({}, true));
+  h.first(recorder("", true));
   h.input("100 move 15 15\n200 down left\n300 up left\n400 move 40 40\n");
   h.g.host_options.max_ticks = 9;
   ASSERT_TRUE(h.start());
@@ -117,47 +112,49 @@ TEST(HotSpots, HoverPressAndReleaseSendTheCommand) {
   until(450);
   EXPECT_EQ(s.hotspot_state, 0);
   h.run();
-  EXPECT_EQ(record(h), (std::vector<int32_t>{1077}));
+  EXPECT_EQ(h.record(), (std::vector<int32_t>{1077}));
 }
 
 TEST(HotSpots, AnInertHotSpotSwallowsClicksAndSendsNothing) {
   Harness h;
   // Key rule 3 for the left button is ignored while hot spots are off,
   // and takes the click before the hot spots when they are on.
-  h.first(recorder({}, true, -2));
+  h.first(recorder("", true, -2));
   h.input("100 move 15 15\n200 down left\n300 up left\n");
   h.g.host_options.max_ticks = 8;
   h.run();
-  EXPECT_TRUE(record(h).empty());
+  EXPECT_TRUE(h.record().empty());
   EXPECT_EQ(h.rt().shell.hotspot_state, 0);
 }
 
 TEST(HotSpots, ClearedLayerIgnoresClicksUntilAnyHotSpotIsSetAgain) {
   Harness h;
-  Script s;
-  s.op(opc::kSetHotspot, {val(0), val(5), val(0), val(0), val(0), val(50), val(50), val(0), val(0), val(0), val(0),
-                          val(0), val(0), val(0), val(0), val(0)});
-  s.op(opc::kSetHotspot, {val(3), val(6), val(0), val(100), val(0), val(50), val(50), val(0), val(0), val(0),
-                          val(0), val(0), val(0), val(0), val(0), val(0)});
-  s.op(opc::kMenuEvent, {Lab{"M"}}).op(opc::kClearHotspots).op(opc::kWait, {val(300)});
-  // Switching the layer on again brings hot spot 3 back; 0 stays cleared.
-  s.op(opc::kSetHotspot, {val(9), val(7), val(0), val(300), val(300), val(1), val(1), val(0), val(0), val(0), val(0),
-                          val(0), val(0), val(0), val(0), val(0)});
-  s.op(opc::kWait, {val(100000)}).end();
-  s.at("M").op(opc::kGetMenuId, {vr(5)});
-  rec_expr(s, vr(5)).op(opc::kEventReturn);
-  h.first(s);
+  h.first(R"(
+      _set_hotspot 0, 5, 0, 0, 0, 50, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      _set_hotspot 3, 6, 0, 100, 0, 50, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      _menu_event m
+      _clear_hotspots
+      _wait 300
+      ; the layer comes back on: hot spot 3 takes part again, 0 stays cleared
+      _set_hotspot 9, 7, 0, 300, 300, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      _wait 100000
+      @0x001
+  m:  _get_menu_id v[5]
+      _set_array 100, v[0], v[5]
+      _inc v[0]
+      _event_return
+  )");
   h.input(
       "100 move 110 10\n110 down left\n120 up left\n"
       "500 down left\n510 up left\n600 move 10 10\n700 down left\n710 up left\n");
   h.g.host_options.max_ticks = 16;
   h.run();
-  EXPECT_EQ(record(h), (std::vector<int32_t>{6}));
+  EXPECT_EQ(h.record(), (std::vector<int32_t>{6}));
 }
 
 TEST(Display, ResizeSnapsToWholePercentagesAndSetsTheScale) {
   Harness h;
-  h.first(Script().op(opc::kWait, {val(100000)}).end());
+  h.first("_wait 100000\n@0x001\n");
   h.input("100 resize 1000 700\n200 resize 400 300\n300 resize 1600 1200\n");
   ASSERT_TRUE(h.start());
   Runtime& rt = h.rt();
@@ -188,7 +185,7 @@ TEST(Display, ResizeSnapsToWholePercentagesAndSetsTheScale) {
 
 TEST(Display, ScaleBelowOneHundredIsIgnoredAxisByAxis) {
   Harness h;
-  h.first(Script().end());
+  h.first("@0x001\n");
   ASSERT_TRUE(h.start());
   Runtime& rt = h.rt();
   set_display_scale(rt, 150, 99);
@@ -201,20 +198,20 @@ TEST(Display, ScaleBelowOneHundredIsIgnoredAxisByAxis) {
 
 TEST(Mouse, DeliveryIsInLogicalCoordinates) {
   Harness h;
-  h.first(recorder({}, true));
+  h.first(recorder("", true));
   // At 150 % the hot spot (10..30 logical) spans client 15..44.
   h.input("50 resize 1200 900\n100 move 44 44\n110 down left\n120 up left\n"
           "300 move 46 46\n310 down left\n320 up left\n");
   h.g.host_options.max_ticks = 10;
   h.run();
-  EXPECT_EQ(record(h), (std::vector<int32_t>{1077}));
+  EXPECT_EQ(h.record(), (std::vector<int32_t>{1077}));
 }
 
 TEST(Wheel, MappedTurnsPostTheirMessages) {
   for (bool on : {false, true}) {
     SCOPED_TRACE(on);
     Harness h;
-    h.first(recorder({{0x20, 1}}));
+    h.first(recorder("_set_key_rule 0x20, 1\n"));
     h.input("100 wheel 120\n300 wheel -120\n");
     h.g.host_options.max_ticks = 8;
     ASSERT_TRUE(h.start());
@@ -223,13 +220,13 @@ TEST(Wheel, MappedTurnsPostTheirMessages) {
     s.wheel_away[2] = {wm::kCommand, 101, 0};
     s.wheel_toward[0] = {wm::kKeyDown, 0x20, 1};
     h.run();
-    EXPECT_EQ(record(h), on ? (std::vector<int32_t>{1101, 321}) : std::vector<int32_t>{});
+    EXPECT_EQ(h.record(), on ? (std::vector<int32_t>{1101, 321}) : std::vector<int32_t>{});
   }
 }
 
 TEST(VersionBox, ShowsTheVersionFileThenWaitsForTheRelease) {
   Harness h;
-  h.first(Script().op(opc::kWait, {val(100000)}).end());
+  h.first("_wait 100000\n@0x001\n");
   h.g.dir.write_text("VESKA.VER", "Game \\nV1\r\n\r\nBuild 2\tignored\n");
   h.input("100 command 65535\n");
   ASSERT_TRUE(h.start());
@@ -263,14 +260,17 @@ TEST(VersionBox, TextIsReadFromTheFirst512BytesByShiftJisCharacters) {
 
 TEST(Input, MessageBoxDiscardsInputPendingWhenItCloses) {
   Harness h;
-  Script s = recorder({{0x41, 1}});
-  Script box;
-  box.op(opc::kSetKeyRule, {val(0x41), val(1)}).op(opc::kKeyEvent, {Lab{"K"}});
-  box.op(opc::kWait, {val(1)}).op(opc::kMessageBox, {vr(3), val(0), str("x")});
-  box.op(opc::kWait, {val(100000)}).end();
-  box.at("K").op(opc::kInc, {vr(1)}).op(opc::kEventReturn);
-  h.first(box);
-  // The box comes at 110 with the left button held until 300: the key
+  h.first(R"(
+      _set_key_rule 'A', 1
+      _key_event k
+      _wait 1
+      _message_box v[3], 0, "x"
+      _wait 100000
+      @0x001
+  k:  _inc v[1]
+      _event_return
+  )");
+  // The box comes at 165 with the left button held until 300: the key
   // press at 200 is still queued when it closes, and is discarded; the one
   // at 500 arrives.
   h.input("100 down left\n200 key 0x41 down\n300 up left\n500 key 0x41 down\n");
