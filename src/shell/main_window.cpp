@@ -214,6 +214,8 @@ void dispatch_event(Runtime& rt, const host::Event& e) {
       main_window_syscommand(rt, kScMaximize);
       break;
     case EventKind::kWheel:
+      // Hosts deliver every wheel turn as this one message; the message
+      // that very old systems registered for the wheel never comes.
       main_window_wheel(rt, e.a);
       break;
     case EventKind::kActivate:

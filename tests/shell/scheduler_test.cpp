@@ -56,6 +56,29 @@ TEST(Scheduler, ContinuousRunEndsTheTimerMessageAfterATickPeriodOfWork) {
   EXPECT_EQ(h.v(1), 4096);
 }
 
+TEST(Scheduler, MediaWaitEndsOnceWhenAButtonIsHeldAsTheMediaStops) {
+  // No media plays yet, so a media wait's player has always stopped.
+  Harness h;
+  h.first("_wait 100000\n@0x001\n");
+  h.input("60 down left\n500 up left\n");
+  ASSERT_TRUE(h.start());
+  h.tick();
+  Runtime& rt = h.rt();
+  ASSERT_EQ(wait_mode(rt.shell), 4);
+  h.step();  // the press at 60 (a press message itself would end mode 8)
+  push_wait(rt.shell, 8);
+  h.tick();
+  // The media wait ended; the held button is waited out above the timed
+  // wait, which is still there.
+  EXPECT_EQ(rt.shell.waits.top, 2);
+  EXPECT_EQ(wait_mode(rt.shell), 14);
+  EXPECT_EQ(rt.shell.waits.entries[1], 4);
+  while (wait_mode(rt.shell) == 14 && h.step()) {
+  }
+  EXPECT_EQ(h.host().now_ms(), 605u);  // 550 saw the button up
+  EXPECT_EQ(wait_mode(rt.shell), 4);
+}
+
 TEST(Scheduler, WaitStackStaysInsideItsEntries) {
   Shell s;
   for (int i = 0; i < 40; ++i) push_wait(s, i + 1);
