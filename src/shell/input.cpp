@@ -1,6 +1,7 @@
 #include "shell/input.h"
 
 #include "core/sjis.h"
+#include "graphics/windows.h"
 #include "runtime.h"
 #include "shell/main_window.h"
 #include "shell/scheduler.h"
@@ -74,22 +75,21 @@ bool inert(const HotSpot& h) { return h.pressed_x == kInertPressedX; }
 
 using Delivery = void (*)(Runtime&, int, int32_t, int32_t);
 
-void sample_button(Runtime& rt, size_t which, int vk, Delivery pressed, Delivery released,
+void sample_button(Runtime& rt, MouseButton which, int vk, Delivery pressed, Delivery released,
                    bool press_releases, int32_t x, int32_t y) {
-  Shell& s = rt.shell;
-  uint32_t& owner = s.button_owner[which];
-  const uint32_t self = s.main_window;
+  int64_t& owner = rt.gfx.pointer.owner[size_t(which)];
+  const int64_t self = rt.shell.main_window;
   if (rt.host.key_down(vk)) {
-    if (owner != kNoOwner) return;
+    if (owner != 0) return;
     owner = self;
     pressed(rt, 0, x, y);
     if (press_releases) {
       released(rt, 0, x, y);
-      owner = kNoOwner;
+      owner = 0;
     }
   } else {
-    if (owner == self && self != kNoOwner) released(rt, 0, x, y);
-    owner = kNoOwner;
+    if (owner == self && self != 0) released(rt, 0, x, y);
+    owner = 0;
   }
 }
 
@@ -97,9 +97,8 @@ void sample_button(Runtime& rt, size_t which, int vk, Delivery pressed, Delivery
 // menu bar), as the default hit test finds it.
 bool on_caption(Runtime& rt, int32_t cx, int32_t cy) {
   const host::FrameMetrics f = rt.host.frame_metrics();
-  const GraphicWindow& w0 = rt.gfx.windows[0];
-  const int32_t client_w = rt.shell.last_client_width ? rt.shell.last_client_width : w0.scaled_width;
-  return cx >= 0 && cx < client_w && cy < -f.menu && cy >= -f.menu - f.caption;
+  const host::Rect client = main_client_size(rt);
+  return cx >= 0 && cx < client.right && cy < -f.menu && cy >= -f.menu - f.caption;
 }
 
 }  // namespace
@@ -223,9 +222,17 @@ bool hotspots_released(Runtime& rt, int w, int32_t x, int32_t y) {
 
 // --- The main window's input messages -----------------------------------------
 
+host::Rect main_client_size(const Runtime& rt) {
+  const host::Rect& last = rt.gfx.last_client_size;
+  if (last.right > 0 && last.bottom > 0) return last;
+  const GraphicWindow& w0 = rt.gfx.windows[0];
+  return host::Rect{0, 0, w0.scaled_width, w0.scaled_height};
+}
+
 void main_window_hit_test(Runtime& rt, int32_t cx, int32_t cy) {
   Shell& s = rt.shell;
-  if (!s.app_active) return;
+  PointerState& p = rt.gfx.pointer;
+  if (!p.application_active) return;
   // The full-screen menu bar that slides in at the top row comes with the
   // display modes.
   const GraphicWindow& w0 = rt.gfx.windows[0];
@@ -237,19 +244,18 @@ void main_window_hit_test(Runtime& rt, int32_t cx, int32_t cy) {
     // A fixed window's caption counts as client area: its presses keep
     // their owners.
     if (!w0.movable && on_caption(rt, cx, cy)) return;
-    s.button_owner.fill(kOwnerOutside);
+    p.owner.fill(kOwnerOutside);
     return;
   }
-  sample_button(rt, 0, s.primary_button, left_pressed, left_released, s.press_also_releases, x, y);
+  sample_button(rt, kLeftButton, s.primary_button, left_pressed, left_released, s.press_also_releases, x, y);
   if (s.quit) return;
-  sample_button(rt, 1, s.secondary_button, right_pressed, right_released, false, x, y);
+  sample_button(rt, kRightButton, s.secondary_button, right_pressed, right_released, false, x, y);
   if (s.quit) return;
-  sample_button(rt, 2, kVkMButton, middle_pressed, middle_released, false, x, y);
+  sample_button(rt, kMiddleButton, kVkMButton, middle_pressed, middle_released, false, x, y);
 }
 
 void main_window_mouse_move(Runtime& rt, int32_t cx, int32_t cy) {
-  Shell& s = rt.shell;
-  if (!s.app_active) return;
+  if (!rt.gfx.pointer.application_active) return;
   // The message carries the client position as two unsigned 16-bit numbers.
   const int32_t sx = rt.gfx.scale_x > 0 ? rt.gfx.scale_x : 100;
   const int32_t sy = rt.gfx.scale_y > 0 ? rt.gfx.scale_y : 100;
@@ -277,15 +283,16 @@ void main_window_wheel(Runtime& rt, int32_t delta) {
 
 void main_window_activate(Runtime& rt, bool active) {
   Shell& s = rt.shell;
+  PointerState& p = rt.gfx.pointer;
   if (s.closing == 2) {
     s.closing = 0;
-    s.app_active = true;
+    p.application_active = true;
     return;
   }
   if (!s.activation_handling) return;
   if (!active) {
-    s.app_active = false;
-    --s.activation_count;
+    p.application_active = false;
+    --p.activation_counter;
     if (s.closing != 1 && restore_display_setting(rt) == -1) {
       warning_box(rt, sjis::lit("window の作り替えに失敗しました(restore_display_setting)"));
       shutdown_runtime(rt);
@@ -296,15 +303,20 @@ void main_window_activate(Runtime& rt, bool active) {
   }
   const std::array<int, 3> buttons = {s.primary_button, s.secondary_button, kVkMButton};
   rt.host.busy_wait_keys_up(buttons);
-  s.app_active = true;
-  ++s.activation_count;
+  p.application_active = true;
+  ++p.activation_counter;
   resume_sound(rt);
   restack_windows(rt);
 }
 
 void flush_input(Runtime& rt) { rt.host.flush_input(); }
 
-void reset_input_state(Runtime& rt) { rt.shell.press_also_releases = false; }
+void reset_input_state(Runtime& rt) {
+  rt.shell.press_also_releases = false;
+  // The sub-windows deliver their presses, releases and moves here too.
+  rt.gfx.pointer.deliver = MouseDelivery{left_pressed,    left_released,   right_pressed, right_released,
+                                         middle_pressed, middle_released, mouse_moved};
+}
 
 // --- Opcodes --------------------------------------------------------------------
 
@@ -314,8 +326,8 @@ int op_set_drag_tolerance(Runtime& rt) {
   const int32_t dx = read_value(vm);
   const int32_t dy = read_value(vm);
   if (vm.damaged) return 0;
-  rt.shell.drag_dx = dx;
-  rt.shell.drag_dy = dy;
+  rt.gfx.pointer.drag_tolerance_x = dx;
+  rt.gfx.pointer.drag_tolerance_y = dy;
   vm.pos = vm.insn_end;
   return 0;
 }

@@ -2,6 +2,8 @@
 // test, delivery in logical coordinates with the button owners, the mouse
 // hot spots, keys, the wheel mapping and activation.
 #pragma once
+#include "host/host.h"
+
 #include <cstdint>
 
 namespace nuvra {
@@ -23,6 +25,10 @@ void mouse_moved(Runtime& rt, int w, int32_t x, int32_t y);
 bool hotspots_moved(Runtime& rt, int w, int32_t x, int32_t y);
 bool hotspots_pressed(Runtime& rt, int w, int32_t x, int32_t y);
 bool hotspots_released(Runtime& rt, int w, int32_t x, int32_t y);
+
+// The main window's client size: the one its last size message saw, or
+// window 0's scaled size before any.
+host::Rect main_client_size(const Runtime& rt);
 
 // The main window's hit test with the pointer at a client position: the
 // buttons are sampled from the asynchronous key state and their presses and

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "core/sjis.h"
+#include "graphics/windows.h"
 #include "runtime.h"
 #include "shell/input.h"
 #include "shell/startup.h"
@@ -9,21 +10,12 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <vector>
 
 namespace nuvra {
 namespace {
 
 constexpr size_t kVersionFileBytes = 512;
-
-AxisScale derive_axis(int32_t percent) {
-  AxisScale a;
-  a.mode = percent == 100 ? 0 : percent % 100 == 0 ? 1 : 2;
-  a.factor = percent / 100;
-  a.period = 100 / std::gcd(percent, 100);
-  return a;
-}
 
 // A client extent as the window-position-changing message leaves it: at
 // least the logical extent, rounded down to a whole percentage of it.
@@ -35,10 +27,8 @@ int32_t snap_extent(int32_t client, int32_t logical) {
 }
 
 bool in_client_area(const Runtime& rt, int32_t cx, int32_t cy) {
-  const GraphicWindow& w0 = rt.gfx.windows[0];
-  const int32_t w = rt.shell.last_client_width ? rt.shell.last_client_width : w0.scaled_width;
-  const int32_t h = rt.shell.last_client_height ? rt.shell.last_client_height : w0.scaled_height;
-  return cx >= 0 && cy >= 0 && cx < w && cy < h;
+  const host::Rect c = main_client_size(rt);
+  return cx >= 0 && cy >= 0 && cx < c.right && cy < c.bottom;
 }
 
 // A left or right button-down message of the client area.
@@ -109,16 +99,6 @@ void show_version_box(Runtime& rt) {
   pop_wait(rt.shell);
 }
 
-void set_display_scale(Runtime& rt, int32_t sx, int32_t sy) {
-  if (sx < 100) return;
-  rt.gfx.scale_x = sx;
-  if (sy < 100) return;
-  rt.gfx.scale_y = sy;
-  rt.shell.scale_x = derive_axis(sx);
-  rt.shell.scale_y = derive_axis(sy);
-  relocate_windows(rt);
-}
-
 void main_window_command(Runtime& rt, uint32_t id) {
   id &= 0xFFFF;
   if (id == kCommandVersionBox) {
@@ -166,17 +146,9 @@ void handle_posted_messages(Runtime& rt) {
   }
 }
 
-void main_window_resized(Runtime& rt, int32_t client_width, int32_t client_height) {
+void main_window_size_request(Runtime& rt, int32_t client_width, int32_t client_height) {
   const GraphicWindow& w0 = rt.gfx.windows[0];
-  const int32_t w = snap_extent(client_width, w0.width);
-  const int32_t h = snap_extent(client_height, w0.height);
-  Shell& s = rt.shell;
-  if (w == s.last_client_width && h == s.last_client_height) return;
-  s.last_client_width = w;
-  s.last_client_height = h;
-  if (w0.width > 0 && w0.height > 0)
-    set_display_scale(rt, int32_t(int64_t(w) * 100 / w0.width), int32_t(int64_t(h) * 100 / w0.height));
-  s.redraw_request = true;
+  main_window_resized(rt, snap_extent(client_width, w0.width), snap_extent(client_height, w0.height));
 }
 
 void dispatch_event(Runtime& rt, const host::Event& e) {
@@ -222,7 +194,7 @@ void dispatch_event(Runtime& rt, const host::Event& e) {
       main_window_activate(rt, e.a != 0);
       break;
     case EventKind::kResize:
-      main_window_resized(rt, e.a, e.b);
+      main_window_size_request(rt, e.a, e.b);
       break;
     case EventKind::kNone:
       break;

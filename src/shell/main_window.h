@@ -49,14 +49,11 @@ void main_window_syscommand(Runtime& rt, uint32_t command);
 void post_message(Runtime& rt, uint32_t message, uint32_t wparam, int32_t lparam);
 // Handles the messages posted so far (not those that they post in turn).
 void handle_posted_messages(Runtime& rt);
-// A new client size of the main window, as the user dragged its border:
-// the size snaps to whole percentages of the logical size and the display
-// scale follows.
-void main_window_resized(Runtime& rt, int32_t client_width, int32_t client_height);
-
-// Sets the display scale in percent; a value below 100 is ignored (the
-// horizontal one is stored before the vertical one is tested).
-void set_display_scale(Runtime& rt, int32_t sx, int32_t sy);
+// The user drags the main window's border to a client size: the size
+// snaps to whole percentages of the logical size (never below 100 %) as the
+// window-position-changing message leaves it, then the size message sets
+// the display scale.
+void main_window_size_request(Runtime& rt, int32_t client_width, int32_t client_height);
 
 // The version box (command 65535).
 void show_version_box(Runtime& rt);

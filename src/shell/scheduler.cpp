@@ -45,7 +45,7 @@ void serve_release(Runtime& rt) {
 // Modes 8 and 16: a button held down ends the wait and waits for its release.
 void end_on_button(Runtime& rt, bool already_ended) {
   Shell& s = rt.shell;
-  if (!s.app_active || !any_button_down(rt)) return;
+  if (!rt.gfx.pointer.application_active || !any_button_down(rt)) return;
   // One wait ends once, even when the media stopped in the same tick.
   if (!already_ended) pop_wait(s);
   push_wait(s, wait::kReleaseWorking);
@@ -208,10 +208,7 @@ void on_tick(Runtime& rt) {
   if (stopped(rt)) return;
   const uint32_t started = rt.host.now_ms();
   for (int round = 1;; ++round) {
-    if (s.redraw_request) {
-      apply_palette(rt, 0);
-      s.redraw_request = false;
-    }
+    serve_palette_apply_request(rt);  // asked for by a resize
     if (!serve_wait_mode(rt) || stopped(rt)) return;
     if (wait_mode(s) != wait::kRunning || rt.vm.pending_events + int32_t(s.continuous_run) <= 0) return;
     if (round >= kMaxSlicesPerTimerMessage || rt.host.now_ms() - started >= kTickPeriodMs) return;

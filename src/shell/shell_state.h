@@ -28,21 +28,6 @@ struct WaitStack {
   int32_t mode = 0;  // WaitMode: the entry at the top
 };
 
-// What the scaled screen copies derive from the display scale of one axis
-// (the percentages themselves are in the graphics record): mode 0 at 100 %, 1 at a whole multiple of 100 % (factor times),
-// 2 otherwise; period: the smallest count c >= 1 with c x scale a multiple
-// of 100.
-struct AxisScale {
-  int32_t mode = 0;
-  int32_t factor = 1;
-  int32_t period = 1;
-};
-
-// Who a mouse button's press belongs to.
-constexpr uint32_t kNoOwner = 0;             // idle
-constexpr uint32_t kOwnerOutside = 0xFFFFFFFFu;  // went down outside any client area
-// Any other value: the window the button went down in.
-
 constexpr int kHotSpots = 256;
 
 // A mouse hot spot: a rectangle of a graphic window that shows a hover and
@@ -99,17 +84,11 @@ struct Shell {
   uint32_t deadline = 0;           // the timed wait's end (mode 4)
   uint32_t wait_until_target = 0;  // the absolute time of mode 10
   uint32_t release_wait = 0;       // modes 13 and 14: two bits
-  bool redraw_request = false;     // set by a resize
-  AxisScale scale_x, scale_y;      // derived from the display scale
-  int32_t last_client_width = 0;   // the last client size a size message saw
-  int32_t last_client_height = 0;
 
-  // --- Mouse and activation -------------------------------------------------
-  bool app_active = false;          // the runtime's application is the active one
-  int32_t activation_count = -1;    // raised on activation, lowered on deactivation
-  std::array<uint32_t, 3> button_owner{};  // left (primary), right (secondary), middle
+  // --- Mouse ------------------------------------------------------------------
+  // The button owners, the activation state and the drag tolerance are
+  // shared with the sub-windows' procedure: Graphics::pointer.
   bool press_also_releases = false;
-  int32_t drag_dx = 3, drag_dy = 3;  // drag tolerance of shown windows
 
   std::array<HotSpot, kHotSpots> hotspots{};
   bool hotspot_layer = false;

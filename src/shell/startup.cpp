@@ -2,6 +2,7 @@
 
 #include "core/sjis.h"
 #include "runtime.h"
+#include "graphics/palette.h"
 #include "graphics/windows.h"
 #include "settings/override_file.h"
 #include "storage/archive.h"
@@ -92,21 +93,20 @@ void clear_menu_table(Runtime&) {}
 void probe_hardware(Runtime&) {}
 void reset_direct_sound(Runtime&) {}
 void clear_sound_blocks(Runtime&) {}
-void open_recorded_developer_windows(Runtime&) {}
-void record_developer_window_placement(Runtime&) {}
+void open_recorded_developer_windows(Runtime& rt) {
+  if (rt.gfx.palette_viewer.shown == 1) open_palette_viewer(rt);
+}
+void record_developer_window_placement(Runtime& rt) { record_palette_viewer_placement(rt); }
 void write_placement_file(Runtime&) {}
 
 void compute_main_window_geometry(Runtime& rt, MainWindowSpec& spec) {
   GraphicWindow& w0 = rt.gfx.windows[0];
-  w0.scaled_width = w0.width * rt.gfx.scale_x / 100;
-  w0.scaled_height = w0.height * rt.gfx.scale_y / 100;
   w0.ex_style = 0;
   w0.style = kWsClipChildren | kWsCaption | kWsSysMenu | kWsMinimizeBox | kWsMaximizeBox;
   w0.type = 1;
-  // A caption without a sizing border has the fixed (dialog) frame.
-  FrameMetrics f = rt.host.frame_metrics();
-  spec.outer_width = w0.scaled_width + 2 * f.fixed_frame_x;
-  spec.outer_height = w0.scaled_height + 2 * f.fixed_frame_y + f.caption + f.menu;
+  compute_screen_window_geometry(rt);
+  spec.outer_width = w0.scaled_frame_width;
+  spec.outer_height = w0.scaled_frame_height;
   spec.style = w0.style;
   spec.ex_style = w0.ex_style;
 }

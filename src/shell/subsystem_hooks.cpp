@@ -35,9 +35,6 @@ void volume_tick(Runtime&) {}
 void transition_step(Runtime&) {}
 void animation_tick(Runtime&) {}
 
-void apply_palette(Runtime&, int) {}
-void relocate_windows(Runtime&) {}
-void restack_windows(Runtime&) {}
 void copy_rect_plain(Runtime&, int, int32_t, int32_t, int32_t, int32_t, int, int32_t, int32_t) {}
 
 int restore_display_setting(Runtime&) { return 0; }

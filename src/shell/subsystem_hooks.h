@@ -52,10 +52,7 @@ void volume_tick(Runtime& rt);
 void transition_step(Runtime& rt);
 void animation_tick(Runtime& rt);
 
-// --- Graphic windows and copies ---------------------------------------------
-void apply_palette(Runtime& rt, int window);
-void relocate_windows(Runtime& rt);
-void restack_windows(Runtime& rt);
+// --- Copies -------------------------------------------------------------------
 // A plain copy (no transparency, screen updated) between graphic windows.
 void copy_rect_plain(Runtime& rt, int src, int32_t sx, int32_t sy, int32_t w, int32_t h, int dst,
                      int32_t dx, int32_t dy);

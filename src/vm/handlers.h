@@ -2,6 +2,8 @@
 // the modules that own them.
 #pragma once
 
+#include "graphics/palette_ops.h"
+#include "graphics/window_ops.h"
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "shell/time_ops.h"

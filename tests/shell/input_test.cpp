@@ -64,14 +64,15 @@ TEST(Mouse, NothingIsDeliveredWhileInactive) {
   h.input("100 activate 0\n200 down left\n300 up left\n400 activate 1\n500 down left\n600 up left\n");
   h.g.host_options.max_ticks = 14;
   ASSERT_TRUE(h.start());
-  EXPECT_FALSE(h.rt().shell.app_active);  // not before the host's activation
-  h.step();
-  EXPECT_TRUE(h.rt().shell.app_active);
-  EXPECT_EQ(h.rt().shell.activation_count, 0);
+  const PointerState& p = h.rt().gfx.pointer;
+  EXPECT_EQ(p.activation_counter, -1);
+  h.step();  // the host activates the window it showed
+  EXPECT_TRUE(p.application_active);
+  EXPECT_EQ(p.activation_counter, 0);
   while (h.host().now_ms() < 150 && h.step()) {
   }
-  EXPECT_FALSE(h.rt().shell.app_active);
-  EXPECT_EQ(h.rt().shell.activation_count, -1);
+  EXPECT_FALSE(p.application_active);
+  EXPECT_EQ(p.activation_counter, -1);
   h.run();
   EXPECT_EQ(h.record(), (std::vector<int32_t>{11}));
 }
@@ -165,35 +166,17 @@ TEST(Display, ResizeSnapsToWholePercentagesAndSetsTheScale) {
     }
   };
   until(150);
-  EXPECT_EQ(rt.shell.last_client_width, 1000);
-  EXPECT_EQ(rt.shell.last_client_height, 696);
+  EXPECT_EQ(rt.gfx.last_client_size.right, 1000);
+  EXPECT_EQ(rt.gfx.last_client_size.bottom, 696);
   EXPECT_EQ(rt.gfx.scale_x, 125);
   EXPECT_EQ(rt.gfx.scale_y, 116);
-  EXPECT_EQ(rt.shell.scale_x.mode, 2);
-  EXPECT_EQ(rt.shell.scale_x.period, 4);
-  EXPECT_EQ(rt.shell.scale_y.period, 25);
   until(250);
-  EXPECT_EQ(rt.gfx.scale_x, 100);  // never below 100 %
+  EXPECT_EQ(rt.gfx.last_client_size.right, 800);  // never below 100 %
+  EXPECT_EQ(rt.gfx.scale_x, 100);
   EXPECT_EQ(rt.gfx.scale_y, 100);
-  EXPECT_EQ(rt.shell.scale_x.mode, 0);
   until(350);
   EXPECT_EQ(rt.gfx.scale_x, 200);
-  EXPECT_EQ(rt.shell.scale_x.mode, 1);
-  EXPECT_EQ(rt.shell.scale_x.factor, 2);
-  EXPECT_EQ(rt.shell.scale_x.period, 1);
-}
-
-TEST(Display, ScaleBelowOneHundredIsIgnoredAxisByAxis) {
-  Harness h;
-  h.first("@0x001\n");
-  ASSERT_TRUE(h.start());
-  Runtime& rt = h.rt();
-  set_display_scale(rt, 150, 99);
-  EXPECT_EQ(rt.gfx.scale_x, 150);
-  EXPECT_EQ(rt.gfx.scale_y, 100);
-  set_display_scale(rt, 99, 300);
-  EXPECT_EQ(rt.gfx.scale_x, 150);
-  EXPECT_EQ(rt.gfx.scale_y, 100);
+  EXPECT_EQ(rt.gfx.scale_y, 200);
 }
 
 TEST(Mouse, DeliveryIsInLogicalCoordinates) {

@@ -59,6 +59,10 @@ bool HeadlessHost::start_tick_timer(uint32_t period_ms) {
 void HeadlessHost::stop_tick_timer() { timer_running_ = false; }
 
 Event HeadlessHost::next_event() {
+  if (options_.tick_end && ended_ticks_ != ticks_) {
+    ended_ticks_ = ticks_;
+    options_.tick_end(ticks_);
+  }
   if (!timer_running_ || ticks_ >= options_.max_ticks) return Event{EventKind::kHostStop};
   if (!host_events_.empty()) {
     Event e = host_events_.front();
@@ -83,18 +87,20 @@ Event HeadlessHost::next_event() {
 
 WindowId HeadlessHost::create_main_window(const MainWindowSpec& spec) {
   main_spec_ = spec;
-  main_window_ = 1;
+  main_window_ = desktop_.create_main(spec);
   return main_window_;
 }
 
 void HeadlessHost::show_window(WindowId w, bool shown) {
-  if (w != main_window_) return;
-  main_shown_ = shown;
-  // The shown window becomes the active one.
-  if (shown && !activated_) {
-    activated_ = true;
-    host_events_.push_back(Event{EventKind::kActivate, 1, 0, 0});
+  if (w == main_window_) {
+    main_shown_ = shown;
+    // The shown window becomes the active one.
+    if (shown && !activated_) {
+      activated_ = true;
+      host_events_.push_back(Event{EventKind::kActivate, 1, 0, 0});
+    }
   }
+  desktop_.show(w, shown);
 }
 
 bool HeadlessHost::key_down(int vk) {
@@ -123,6 +129,26 @@ void HeadlessHost::destroy_window(WindowId w) {
     main_window_ = 0;
     main_shown_ = false;
   }
+  desktop_.destroy(w);
+}
+
+WindowId HeadlessHost::create_sub_window(const SubWindowSpec& spec) {
+  if (options_.fail_sub_windows > 0) {
+    --options_.fail_sub_windows;
+    return 0;
+  }
+  return desktop_.create_sub(spec);
+}
+
+bool HeadlessHost::move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) {
+  bool ok = desktop_.move(w, x, y, outer_width, outer_height);
+  if (ok && w == main_window_) {
+    main_spec_.x = x;
+    main_spec_.y = y;
+    main_spec_.outer_width = outer_width;
+    main_spec_.outer_height = outer_height;
+  }
+  return ok;
 }
 
 int HeadlessHost::answer_for(uint32_t style) {

@@ -3,11 +3,13 @@
 // test and the --headless runner.
 #pragma once
 #include "host/headless/input_script.h"
+#include "host/desktop.h"
 #include "host/host.h"
 
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct HeadlessOptions {
   Rect work_area{0, 0, 1024, 768};
   bool buttons_swapped = false;
   int fail_timer_starts = 0;            // the first n tick-timer starts fail
+  int fail_sub_windows = 0;             // the first n sub-window creations fail
+  // Called when tick n has been served (n = 0: start-up is done, before the
+  // first tick), before the host hands out the next event.
+  std::function<void(uint64_t tick)> tick_end;
   std::vector<TimedInput> input;        // the input script (--input FILE)
 };
 
@@ -53,6 +59,16 @@ class HeadlessHost final : public Host {
   WindowId create_main_window(const MainWindowSpec& spec) override;
   void show_window(WindowId w, bool shown) override;
   void destroy_window(WindowId w) override;
+  WindowId create_sub_window(const SubWindowSpec& spec) override;
+  bool move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) override;
+  Rect window_rect(WindowId w) override { return desktop_.window_rect(w); }
+  Rect client_rect(WindowId w) override { return desktop_.client_rect(w); }
+  int32_t window_data(WindowId w) override { return desktop_.data(w); }
+  bool restack_windows(std::span<const WindowId> bottom_to_top) override { return desktop_.restack(bottom_to_top); }
+  void present(WindowId w, const SurfaceView& surface, const Rect& r) override { desktop_.present(w, surface, r); }
+  void display_scale_changed(int32_t scale_x, int32_t scale_y) override { desktop_.set_scale(scale_x, scale_y); }
+  WindowId focus_window() override { return desktop_.focus(); }
+  void activate_window(WindowId w) override { desktop_.activate(w); }
 
   int message_box(const MessageBoxRequest& request) override;
   int dialog(const DialogRequest& request) override;
@@ -69,6 +85,7 @@ class HeadlessHost final : public Host {
   const std::vector<DialogRequest>& dialog_requests() const { return dialog_requests_; }
   const MainWindowSpec& main_window_spec() const { return main_spec_; }
   bool main_window_exists() const { return main_window_ != 0; }
+  const Desktop& desktop() const { return desktop_; }
   bool main_window_shown() const { return main_shown_; }
   uint64_t ticks() const { return ticks_; }
   // IntVars as they stood when the run ended.
@@ -98,6 +115,8 @@ class HeadlessHost final : public Host {
   std::deque<Event> host_events_;  // events of the host's own, before the script's
   bool activated_ = false;
   std::ofstream log_;
+  Desktop desktop_;
+  uint64_t ended_ticks_ = UINT64_MAX;  // the last tick reported to tick_end
 };
 
 }  // namespace nuvra::host
