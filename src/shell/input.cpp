@@ -41,7 +41,7 @@ void end_click_wait(Runtime& rt, int input) {
 // --- Hot spots ----------------------------------------------------------
 
 // The first active hot spot of window w containing the point, or -1.
-int hotspot_at(const Shell& s, int w, int32_t x, int32_t y) {
+int hotspot_at(const Shell& s, int32_t w, int32_t x, int32_t y) {
   if (!s.hotspot_layer) return -1;
   for (int i = 0; i < kHotSpots; ++i) {
     const HotSpot& h = s.hotspots[size_t(i)];
@@ -73,7 +73,7 @@ bool inert(const HotSpot& h) { return h.pressed_x == kInertPressedX; }
 
 // --- Button sampling ------------------------------------------------------
 
-using Delivery = void (*)(Runtime&, int, int32_t, int32_t);
+using Delivery = MouseHandler;
 
 void sample_button(Runtime& rt, MouseButton which, int vk, Delivery pressed, Delivery released,
                    bool press_releases, int32_t x, int32_t y) {
@@ -105,14 +105,14 @@ bool on_caption(Runtime& rt, int32_t cx, int32_t cy) {
 
 // --- Delivery ---------------------------------------------------------------
 
-void left_pressed(Runtime& rt, int w, int32_t x, int32_t y) {
+void left_pressed(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   if (input_blocked(rt)) return;
   if (key_event_claims_button(rt, kEventLeft, kPressed)) return;
   if (hotspots_pressed(rt, w, x, y)) return;
   if (wait_mode(rt.shell) == wait::kChoice) choice_left_pressed(rt, w, x, y);
 }
 
-void left_released(Runtime& rt, int w, int32_t x, int32_t y) {
+void left_released(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   if (input_blocked(rt)) return;
   if (key_event_claims_button(rt, kEventLeft, kReleased)) return;
   if (hotspots_released(rt, w, x, y)) return;
@@ -129,7 +129,7 @@ void left_released(Runtime& rt, int w, int32_t x, int32_t y) {
 
 namespace {
 
-void other_button_released(Runtime& rt, int button, int w, int32_t x, int32_t y, Delivery choice) {
+void other_button_released(Runtime& rt, int button, int32_t w, int32_t x, int32_t y, Delivery choice) {
   if (input_blocked(rt)) return;
   if (key_event_claims_button(rt, button, kReleased)) return;
   switch (wait_mode(rt.shell)) {
@@ -146,25 +146,25 @@ void other_button_released(Runtime& rt, int button, int w, int32_t x, int32_t y,
 
 }  // namespace
 
-void right_pressed(Runtime& rt, int, int32_t, int32_t) {
+void right_pressed(Runtime& rt, int32_t, int32_t, int32_t) {
   if (input_blocked(rt)) return;
   key_event_claims_button(rt, kEventRight, kPressed);
 }
 
-void right_released(Runtime& rt, int w, int32_t x, int32_t y) {
+void right_released(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   other_button_released(rt, kEventRight, w, x, y, choice_right_released);
 }
 
-void middle_pressed(Runtime& rt, int, int32_t, int32_t) {
+void middle_pressed(Runtime& rt, int32_t, int32_t, int32_t) {
   if (input_blocked(rt)) return;
   key_event_claims_button(rt, kEventMiddle, kPressed);
 }
 
-void middle_released(Runtime& rt, int w, int32_t x, int32_t y) {
+void middle_released(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   other_button_released(rt, kEventMiddle, w, x, y, choice_middle_released);
 }
 
-void mouse_moved(Runtime& rt, int w, int32_t x, int32_t y) {
+void mouse_moved(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   if (input_blocked(rt)) return;
   if (hotspots_moved(rt, w, x, y)) return;
   if (wait_mode(rt.shell) == wait::kChoice) choice_pointer_moved(rt, w, x, y);
@@ -172,7 +172,7 @@ void mouse_moved(Runtime& rt, int w, int32_t x, int32_t y) {
 
 // --- Hot spots ----------------------------------------------------------------
 
-bool hotspots_moved(Runtime& rt, int w, int32_t x, int32_t y) {
+bool hotspots_moved(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   Shell& s = rt.shell;
   const int i = hotspot_at(s, w, x, y);
   // An inert hot spot draws nothing: the pointer over it counts as over
@@ -191,7 +191,7 @@ bool hotspots_moved(Runtime& rt, int w, int32_t x, int32_t y) {
   return true;
 }
 
-bool hotspots_pressed(Runtime& rt, int w, int32_t x, int32_t y) {
+bool hotspots_pressed(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   Shell& s = rt.shell;
   const int i = hotspot_at(s, w, x, y);
   if (i < 0) return false;
@@ -205,7 +205,7 @@ bool hotspots_pressed(Runtime& rt, int w, int32_t x, int32_t y) {
   return true;
 }
 
-bool hotspots_released(Runtime& rt, int w, int32_t x, int32_t y) {
+bool hotspots_released(Runtime& rt, int32_t w, int32_t x, int32_t y) {
   Shell& s = rt.shell;
   const int i = hotspot_at(s, w, x, y);
   if (i < 0) return false;

@@ -13,18 +13,18 @@ struct Runtime;
 // Delivery to the input subsystems: graphic window w (0 for the main
 // window) and logical coordinates. Nothing is delivered in wait modes 13
 // and 14.
-void left_pressed(Runtime& rt, int w, int32_t x, int32_t y);
-void left_released(Runtime& rt, int w, int32_t x, int32_t y);
-void right_pressed(Runtime& rt, int w, int32_t x, int32_t y);
-void right_released(Runtime& rt, int w, int32_t x, int32_t y);
-void middle_pressed(Runtime& rt, int w, int32_t x, int32_t y);
-void middle_released(Runtime& rt, int w, int32_t x, int32_t y);
-void mouse_moved(Runtime& rt, int w, int32_t x, int32_t y);
+void left_pressed(Runtime& rt, int32_t w, int32_t x, int32_t y);
+void left_released(Runtime& rt, int32_t w, int32_t x, int32_t y);
+void right_pressed(Runtime& rt, int32_t w, int32_t x, int32_t y);
+void right_released(Runtime& rt, int32_t w, int32_t x, int32_t y);
+void middle_pressed(Runtime& rt, int32_t w, int32_t x, int32_t y);
+void middle_released(Runtime& rt, int32_t w, int32_t x, int32_t y);
+void mouse_moved(Runtime& rt, int32_t w, int32_t x, int32_t y);
 
 // The hot spots' share of the input: true when a hot spot took it.
-bool hotspots_moved(Runtime& rt, int w, int32_t x, int32_t y);
-bool hotspots_pressed(Runtime& rt, int w, int32_t x, int32_t y);
-bool hotspots_released(Runtime& rt, int w, int32_t x, int32_t y);
+bool hotspots_moved(Runtime& rt, int32_t w, int32_t x, int32_t y);
+bool hotspots_pressed(Runtime& rt, int32_t w, int32_t x, int32_t y);
+bool hotspots_released(Runtime& rt, int32_t w, int32_t x, int32_t y);
 
 // The main window's client size: the one its last size message saw, or
 // window 0's scaled size before any.
