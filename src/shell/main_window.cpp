@@ -6,6 +6,7 @@
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "shell/subsystem_hooks.h"
+#include "storage/file_layer.h"
 #include "vm/events.h"
 
 #include <algorithm>
@@ -37,17 +38,13 @@ void button_down_message(Runtime& rt) {
   if (m == wait::kMediaOrButton || m == wait::kMovieOrButton) pop_wait(rt.shell);
 }
 
-// The version file (configuration entry 12): a bare name is looked for
-// beside the executable, then as given. At most its first 512 bytes.
+// The version file (configuration entry 12), found as every game file is:
+// at most its first 512 bytes.
 bool read_version_file(Runtime& rt, std::string& out) {
   const std::string& name = rt.config.entry(cfg::kVersionFile);
-  if (name.empty()) return false;
+  if (name.empty() || !file_exists(rt, name)) return false;
   std::vector<uint8_t> bytes;
-  bool found = false;
-  if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos)
-    found = rt.sys.read_file(rt.config.exe_dir + name, bytes);
-  if (!found) found = rt.sys.read_file(name, bytes);
-  if (!found) return false;
+  if (!read_file_part(rt, name, bytes, 0, kVersionFileBytes)) return false;
   out.assign(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kVersionFileBytes));
   return true;
 }

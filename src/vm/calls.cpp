@@ -5,6 +5,7 @@
 #include "runtime.h"
 #include "shell/startup.h"
 #include "storage/expand.h"
+#include "storage/load_compressed.h"
 #include "vm/events.h"
 #include "vm/loader.h"
 #include "vm/operands.h"
@@ -76,18 +77,11 @@ bool library_number_ok(Runtime& rt, int32_t n) {
   return false;
 }
 
-// Loads a script image that belongs to no level. The loader fills nesting
-// levels, so the image is loaded through the last level's slot, whose
-// content is set aside meanwhile and put back unchanged.
-std::shared_ptr<ScriptImage> load_detached(Runtime& rt, std::string_view name) {
-  NestLevel& slot = rt.vm.levels[kNestLevels - 1];
-  NestLevel saved = std::move(slot);
-  slot = NestLevel{};
-  const int ok = load_script_image(rt, kNestLevels - 1, name);
-  std::unique_ptr<ScriptImage> image = std::move(slot.owned);
-  slot = std::move(saved);
-  if (!ok || !image) return nullptr;
-  return std::shared_ptr<ScriptImage>(std::move(image));
+// A library's image, loaded as a level's would be.
+std::shared_ptr<ScriptImage> load_library_image(Runtime& rt, std::string_view name) {
+  auto image = std::make_shared<ScriptImage>();
+  if (!load_compressed(rt, name, image->bytes, kLoadCompressed)) return nullptr;
+  return image;
 }
 
 // One parameter item: a tag byte, then a value (0) or a variable (1).
@@ -337,7 +331,7 @@ int op_load_lib(Runtime& rt) {
   if (!library_number_ok(rt, n)) return -1;
   vm.libraries[size_t(n)].reset();
   const std::string name = expand_name(rt, raw);
-  auto image = load_detached(rt, name);
+  auto image = load_library_image(rt, name);
   if (!image) return fatal(rt, name + sjis::lit(" がライブラリーとして読み込めません"));
   vm.libraries[size_t(n)] = std::move(image);
   vm.pos = vm.insn_end;

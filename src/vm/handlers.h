@@ -7,6 +7,7 @@
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "shell/time_ops.h"
+#include "storage/archive.h"
 #include "vm/arithmetic.h"
 #include "vm/calls.h"
 #include "vm/characters.h"

@@ -17,7 +17,10 @@ namespace nuvra::host {
 
 struct HeadlessOptions {
   uint64_t max_ticks = 100000;          // then the host ends the run
-  std::vector<std::string> answers;     // "ok", "cancel", "retry", "yes", "no", "abort", "ignore"
+  // "ok", "cancel", "retry", "yes", "no", "abort", "ignore"; the disc prompt
+  // takes "cancel", "ok" (the directory as offered) or "dir:PATH" (PATH, a
+  // Windows path in UTF-8, entered).
+  std::vector<std::string> answers;
   std::string log_path;                 // appended: box:, trace:, end: lines
   std::string dump_vars_path;           // IntVars written here when the run ends
   uint32_t start_ms = 0;                // the clock's value at start-up
@@ -72,6 +75,7 @@ class HeadlessHost final : public Host {
 
   int message_box(const MessageBoxRequest& request) override;
   int dialog(const DialogRequest& request) override;
+  std::optional<std::string> disc_prompt(const DiscPromptRequest& request) override;
 
   void runtime_ending(std::span<const int32_t> intvars) override;
   void trace(std::string_view text_sjis) override;
@@ -83,6 +87,7 @@ class HeadlessHost final : public Host {
   const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 texts shown
   const std::vector<MessageBoxRequest>& box_requests() const { return box_requests_; }
   const std::vector<DialogRequest>& dialog_requests() const { return dialog_requests_; }
+  const std::vector<DiscPromptRequest>& disc_prompts() const { return disc_prompts_; }
   const MainWindowSpec& main_window_spec() const { return main_spec_; }
   bool main_window_exists() const { return main_window_ != 0; }
   const Desktop& desktop() const { return desktop_; }
@@ -114,6 +119,7 @@ class HeadlessHost final : public Host {
   InputPlayer input_;
   std::deque<Event> host_events_;  // events of the host's own, before the script's
   bool activated_ = false;
+  std::vector<DiscPromptRequest> disc_prompts_;
   std::ofstream log_;
   Desktop desktop_;
   uint64_t ended_ticks_ = UINT64_MAX;  // the last tick reported to tick_end
