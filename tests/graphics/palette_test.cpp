@@ -216,8 +216,7 @@ TEST(PaletteOps, TwentyFourBitWindowsKeepTheirColours) {
   apply_palette(rt);
   const host::DesktopWindow* dw = t.host().desktop().find(w.window);
   ASSERT_NE(dw, nullptr);
-  EXPECT_EQ(dw->picture.at(0, 0)[0], 0x30);
-  EXPECT_EQ(dw->picture.at(0, 0)[2], 0x10);
+  EXPECT_EQ(dw->picture.row(0)[0], 0x302010u);  // red 0x30, green 0x20, blue 0x10
 }
 
 TEST(PaletteViewer, OpensInWindow259AndRemembersWhereItWas) {

@@ -396,21 +396,22 @@ void SdlHost::flush() {
             std::min(dirty_.bottom, ws->h)};
   dirty_ = Rect{};
   if (area.width() <= 0 || area.height() <= 0) return;
-  RgbImage img = desktop_.compose_area(area);
-  if (img.width != area.width() || img.height != area.height()) return;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
   const SDL_PixelFormat* fmt = ws->format;
-  const bool xrgb = fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF;
-  for (int32_t y = 0; y < area.height(); ++y) {
-    uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(area.top + y) * size_t(ws->pitch);
-    const uint8_t* in = img.at(0, y);
-    if (xrgb) {
-      uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.left;
-      for (int32_t x = 0; x < area.width(); ++x, in += 3) out[x] = (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
-    } else {
-      for (int32_t x = 0; x < area.width(); ++x, in += 3) {
-        Uint32 px = SDL_MapRGB(fmt, in[0], in[1], in[2]);
-        std::memcpy(row + size_t(area.left + x) * fmt->BytesPerPixel, &px, fmt->BytesPerPixel);
+  if (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF) {
+    // The usual X11 and Wayland format: composed straight into the window.
+    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(ws->pixels) +
+                                                   size_t(area.top) * size_t(ws->pitch)) + area.left;
+    desktop_.compose_into(area, origin, ws->pitch / 4);
+  } else {
+    std::vector<uint32_t> px(size_t(area.width()) * size_t(area.height()));
+    desktop_.compose_into(area, px.data(), area.width());
+    for (int32_t y = 0; y < area.height(); ++y) {
+      uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(area.top + y) * size_t(ws->pitch);
+      for (int32_t x = 0; x < area.width(); ++x) {
+        const uint32_t c = px[size_t(y) * size_t(area.width()) + size_t(x)];
+        Uint32 p = SDL_MapRGB(fmt, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        std::memcpy(row + size_t(area.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
       }
     }
   }
