@@ -144,6 +144,16 @@ bool System::read_file(std::string_view win, std::vector<uint8_t>& out) const {
   return !in.bad();
 }
 
+bool System::write_file(std::string_view win, std::span<const uint8_t> data) const {
+  auto p = host_path(win);
+  if (!p) return false;
+  std::ofstream out(*p, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  out.close();
+  return !out.fail();
+}
+
 LockResult System::acquire_instance_lock(std::string_view name) {
   release_instance_lock();
   std::string dir = options_.runtime_dir.empty() ? default_runtime_dir() : options_.runtime_dir;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ class System {
 
   bool file_exists(std::string_view windows_path) const;
   bool read_file(std::string_view windows_path, std::vector<uint8_t>& out) const;
+  // Creates (or truncates) the file and writes `data` whole.
+  bool write_file(std::string_view windows_path, std::span<const uint8_t> data) const;
 
   // The cross-process lock that keeps a second instance of a game out.
   LockResult acquire_instance_lock(std::string_view name_sjis);
