@@ -1,5 +1,7 @@
 // Graphic windows: the 261 numbered drawing surfaces and the palette.
 #pragma once
+#include "graphics/image_load.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -65,6 +67,7 @@ struct Graphics {
   std::array<uint8_t, 256> palette_flags{};       // PaletteFlags
   int32_t scale_x = 100;  // display scale in percent
   int32_t scale_y = 100;
+  ImageLoadState images;  // last loads, plug-ins
 };
 
 }  // namespace nuvra

@@ -2,4 +2,5 @@
 // the modules that own them.
 #pragma once
 
+#include "graphics/image_load.h"
 #include "shell/startup.h"
