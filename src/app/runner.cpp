@@ -2,6 +2,7 @@
 
 #include "core/sjis.h"
 #include "host/headless/headless_host.h"
+#include "host/sdl/sdl_host.h"
 #include "runtime.h"
 #include "shell/startup.h"
 
@@ -100,14 +101,21 @@ int run_nuvra(std::span<const std::string> args) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  // Only the headless host exists so far; a windowed run uses it too.
   sys::System system(sys::SystemOptions{o.exe_path, {}});
-  auto host = std::make_unique<host::HeadlessHost>(o.headless_options);
   RuntimeOptions ro;
   ro.command_line = sjis::from_utf8(o.game_command_line);
-  auto rt = std::make_unique<Runtime>(*host, system, ro);
+  if (!o.headless) {
+    auto sdl = std::make_unique<host::SdlHost>();
+    if (sdl->available()) {
+      auto rt = std::make_unique<Runtime>(*sdl, system, ro);
+      return run_entry_point(*rt);
+    }
+    std::cerr << "nuvra: no display available; running headless\n";
+  }
+  auto headless = std::make_unique<host::HeadlessHost>(o.headless_options);
+  auto rt = std::make_unique<Runtime>(*headless, system, ro);
   int code = run_entry_point(*rt);
-  host->log_line(std::string("end: ") + end_text(rt->shell.end_reason));
+  headless->log_line(std::string("end: ") + end_text(rt->shell.end_reason));
   return code;
 }
 

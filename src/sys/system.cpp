@@ -137,7 +137,8 @@ bool System::file_exists(std::string_view win) const {
 
 bool System::read_file(std::string_view win, std::vector<uint8_t>& out) const {
   auto p = host_path(win);
-  if (!p) return false;
+  struct stat st;
+  if (!p || ::stat(p->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(*p, std::ios::binary);
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

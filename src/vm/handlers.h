@@ -4,3 +4,8 @@
 
 #include "graphics/image_load.h"
 #include "shell/startup.h"
+#include "vm/arithmetic.h"
+#include "vm/characters.h"
+#include "vm/control_flow.h"
+#include "vm/strings.h"
+#include "vm/variable_blocks.h"

@@ -117,6 +117,16 @@ struct Vm {
   SocStack soc;
   int32_t pending_events = 0;
   EventSwitches events;
+
+  // --- Structured statements, random numbers ---------------------------
+  // The last forward scan over the image: its nesting depth and the opcode
+  // and length of the instruction it examined last (the script viewer shows
+  // them).
+  int32_t scan_depth = 0;
+  uint16_t scan_opcode = 0;
+  uint16_t scan_length = 0;
+  // The random generator's 32-bit state (s := s * 214013 + 2531011).
+  uint32_t rand_state = 1;
 };
 
 // Makes level `level` current and points the machine at its image.

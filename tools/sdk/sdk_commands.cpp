@@ -1,5 +1,9 @@
 #include "sdk/sdk_commands.h"
 
+#include "sdk/asm_command.h"
+#include "sdk/lz_command.h"
+#include "sdk/text_command.h"
+
 #include <iostream>
 
 namespace nuvra::sdk {
@@ -12,7 +16,10 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"", "", nullptr},
+    {"asm", "asm SOURCE -o OUT [--raw]     assemble a script source into an so4 file", asm_command},
+    {"disasm", "disasm IN [--raw]             print the source of an so4 file", disasm_command},
+    {"lz", "lz pack|unpack [--marked] IN OUT   LZ blocks and marked files", lz_command},
+    {"sjis", "sjis IN OUT                   convert a UTF-8 text file to Shift-JIS", sjis_command},
 };
 
 void print_usage() {

@@ -1,0 +1,41 @@
+#include "sdk/text_command.h"
+
+#include "core/sjis.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace nuvra::sdk {
+
+int sjis_command(std::span<const std::string> args) {
+  if (args.size() != 2) {
+    std::cerr << "usage: nuvra-sdk sjis IN OUT\n";
+    return 2;
+  }
+  std::ifstream in(args[0], std::ios::binary);
+  if (!in) {
+    std::cerr << args[0] << ": cannot read the file\n";
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  // Lines end with CR LF, as the game's Windows tools wrote them.
+  std::string crlf;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf += '\r';
+    crlf += text[i];
+  }
+  std::string out_text = sjis::from_utf8(crlf);
+  std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
+  out.write(out_text.data(), std::streamsize(out_text.size()));
+  if (!out) {
+    std::cerr << args[1] << ": cannot write the file\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace nuvra::sdk
