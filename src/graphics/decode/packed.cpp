@@ -42,8 +42,8 @@ bool read_count(BitReader& b, uint64_t& n) {
 }
 
 // The common unpacker. `literal` yields the next literal unit as two ring
-// bytes, given the last byte written to the ring; `emit` turns a row taken
-// from the ring into picture pixels.
+// bytes, given the last byte written to the ring; `emit` appends a row taken
+// from the ring to the picture.
 template <typename Literal, typename Emit>
 bool unpack(BitReader& b, int32_t row_pixels, int32_t rows, Literal literal, Emit emit) {
   if (row_pixels == 0 || rows == 0) return true;
@@ -67,7 +67,7 @@ bool unpack(BitReader& b, int32_t row_pixels, int32_t rows, Literal literal, Emi
     units = 0;
     for (int32_t k = 0; k < row_pixels; ++k) line[size_t(k)] = ring[(r + uint32_t(k)) & kRingMask];
     r = (r + uint32_t(row_pixels)) & kRingMask;
-    emit(row, line.data());
+    emit(line.data());
     return ++row == rows;
   };
 
@@ -114,7 +114,7 @@ Error decode_packed256(std::span<const uint8_t> file, uint8_t offset, Picture& o
   const int32_t width = load_u16(p + 9), height = load_u16(p + 11);
   if (width % 2 != 0 || width > kPacked256MaxWidth) return Error::kDamaged;
   const std::span<const uint8_t> stream = file.subspan(kPacked256DataOffset);
-  if (!allocate_picture(out, PixelForm::kIndex, width, height)) return Error::kDamaged;
+  if (!start_picture(out, PixelForm::kIndex, width, height)) return Error::kDamaged;
   out.x = int16_t(load_u16(p + 3));
   out.y = int16_t(load_u16(p + 5));
   out.transparent = transparent == 0xFFFF ? -1 : transparent;
@@ -127,7 +127,7 @@ Error decode_packed256(std::span<const uint8_t> file, uint8_t offset, Picture& o
     const uint32_t v = b.read(16);
     return std::pair<uint8_t, uint8_t>{uint8_t(v + offset), uint8_t((v >> 8) + offset)};
   };
-  auto emit = [&out](int32_t y, const uint8_t* line) { std::memcpy(out.row(y), line, out.row_size()); };
+  auto emit = [&out](const uint8_t* line) { out.pixels.insert(out.pixels.end(), line, line + out.width); };
   return unpack(bits, width, height, literal, emit) ? Error::kNone : Error::kDamaged;
 }
 
@@ -153,7 +153,7 @@ Error decode_packed16(std::span<const uint8_t> file, uint8_t offset, Picture& ou
                                                   : uint8_t(p[pos + c] & 0x0F);
     pos += bytes;
   }
-  if (!allocate_picture(out, PixelForm::kIndex, int64_t(width_field) * 8, height)) return Error::kDamaged;
+  if (!start_picture(out, PixelForm::kIndex, int64_t(width_field) * 8, height)) return Error::kDamaged;
   out.x = int32_t(int16_t(load_u16(p + 2))) * 8;
   out.y = int16_t(load_u16(p + 4));
   out.transparent = p[1] == 0xFF ? -1 : p[1];
@@ -189,9 +189,8 @@ Error decode_packed16(std::span<const uint8_t> file, uint8_t offset, Picture& ou
     const uint8_t a = first ? uint8_t(b.read(4)) : colour_after(b, last);
     return std::pair<uint8_t, uint8_t>{a, colour_after(b, a)};
   };
-  auto emit = [&out, offset](int32_t y, const uint8_t* line) {
-    uint8_t* row = out.row(y);
-    for (int32_t x = 0; x < out.width; ++x) row[x] = uint8_t(line[x] + offset);
+  auto emit = [&out, offset](const uint8_t* line) {
+    for (int32_t x = 0; x < out.width; ++x) out.pixels.push_back(uint8_t(line[x] + offset));
   };
   return unpack(bits, out.width, height, literal, emit) ? Error::kNone : Error::kDamaged;
 }

@@ -12,4 +12,13 @@ bool allocate_picture(Picture& p, PixelForm form, int64_t width, int64_t height)
   return true;
 }
 
+bool start_picture(Picture& p, PixelForm form, int64_t width, int64_t height) {
+  if (!size_allowed(width, height)) return false;
+  p = Picture{};
+  p.form = form;
+  p.width = int32_t(width);
+  p.height = int32_t(height);
+  return true;
+}
+
 }  // namespace nuvra::decode

@@ -60,5 +60,9 @@ inline bool size_allowed(int64_t width, int64_t height) {
 
 // Sizes the picture's pixel buffer (zeroed); false when the size is refused.
 bool allocate_picture(Picture& p, PixelForm form, int64_t width, int64_t height);
+// Sets the size but leaves the pixels empty, for decoders that append rows
+// as they produce them: a damaged stream then fails before its whole
+// claimed size has been allocated.
+bool start_picture(Picture& p, PixelForm form, int64_t width, int64_t height);
 
 }  // namespace nuvra::decode
