@@ -112,7 +112,8 @@ sdk::img::Image indexed(int32_t width, int32_t height, std::vector<uint8_t> inde
   img.palette = std::move(pal);
   img.bgr.resize(img.pixels() * 3);
   for (size_t i = 0; i < img.pixels(); ++i) {
-    const PaletteEntry& c = img.palette[img.index[i]];
+    // Indices past the palette stand for entries an earlier load left.
+    const PaletteEntry c = img.index[i] < img.palette.size() ? img.palette[img.index[i]] : PaletteEntry{};
     img.bgr[3 * i] = c.blue, img.bgr[3 * i + 1] = c.green, img.bgr[3 * i + 2] = c.red;
   }
   return img;
