@@ -2,6 +2,7 @@
 
 #include "core/sjis.h"
 #include "host/headless/headless_host.h"
+#include "host/headless/screenshot.h"
 #include "host/sdl/sdl_host.h"
 #include "runtime.h"
 #include "shell/startup.h"
@@ -15,12 +16,23 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nuvra [--headless] [--max-ticks N] [--answer LIST] [--dump-vars FILE] [--log FILE] "
-    "EXE_PATH [GAME_ARGUMENTS...]";
+    "[--registry FILE] "
+    "[--screenshot TICK:FILE.png] [--screenshot-window N:TICK:FILE.png] EXE_PATH [GAME_ARGUMENTS...]";
+
+// A screenshot to take at the end of a tick: the screen, or one window's bitmap.
+struct Screenshot {
+  int32_t window = -1;  // -1: the game screen
+  uint64_t tick = 0;
+  std::string path;
+  bool taken = false;
+};
 
 struct RunnerOptions {
   bool headless = false;
+  std::vector<Screenshot> screenshots;
   host::HeadlessOptions headless_options;
   std::string exe_path;
+  std::string registry_file;
   std::string game_command_line;
 };
 
@@ -40,6 +52,36 @@ std::vector<std::string> split_commas(const std::string& s) {
     start = comma + 1;
   }
   return out;
+}
+
+// "TICK:FILE" or, with a window, "N:TICK:FILE".
+bool parse_screenshot(const std::string& v, bool with_window, Screenshot& out) {
+  size_t at = 0;
+  if (with_window) {
+    size_t colon = v.find(':');
+    uint64_t n = 0;
+    if (colon == std::string::npos || !parse_u64(v.substr(0, colon), n) || n > 260) return false;
+    out.window = int32_t(n);
+    at = colon + 1;
+  }
+  size_t colon = v.find(':', at);
+  if (colon == std::string::npos || !parse_u64(v.substr(at, colon - at), out.tick)) return false;
+  out.path = v.substr(colon + 1);
+  return !out.path.empty();
+}
+
+bool take_screenshot(const Runtime& rt, const host::HeadlessHost& host, const Screenshot& s) {
+  if (s.window < 0) return host::write_screen_png(host.desktop(), s.path);
+  const GraphicWindow& w = rt.gfx.windows[size_t(s.window)];
+  if (!w.exists()) return false;
+  host::SurfaceView view;
+  view.pixels = w.pixels.data();
+  view.size = w.pixels.size();
+  view.row_bytes = w.row_bytes;
+  view.width = w.width;
+  view.height = w.height;
+  view.depth = w.color;
+  return host::write_surface_png(view, reinterpret_cast<const uint8_t*>(rt.gfx.shown_palette.data()), s.path);
 }
 
 bool parse_args(std::span<const std::string> args, RunnerOptions& o) {
@@ -62,12 +104,18 @@ bool parse_args(std::span<const std::string> args, RunnerOptions& o) {
       o.headless_options.answers = split_commas(v);
       for (const auto& ans : o.headless_options.answers)
         if (ans != "ok" && ans != "cancel" && ans != "retry" && ans != "yes" && ans != "no" &&
-            ans != "abort" && ans != "ignore")
+            ans != "abort" && ans != "ignore" && !(ans.starts_with("dir:") && ans.size() > 4))
           return false;
     } else if (a == "--dump-vars") {
       if (!value(o.headless_options.dump_vars_path)) return false;
+    } else if (a == "--registry") {
+      if (!value(o.registry_file)) return false;
     } else if (a == "--log") {
       if (!value(o.headless_options.log_path)) return false;
+    } else if (a == "--screenshot" || a == "--screenshot-window") {
+      Screenshot shot;
+      if (!value(v) || !parse_screenshot(v, a == "--screenshot-window", shot)) return false;
+      o.screenshots.push_back(shot);
     } else if (a == "--") {
       ++i;
       break;
@@ -101,10 +149,13 @@ int run_nuvra(std::span<const std::string> args) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  sys::System system(sys::SystemOptions{o.exe_path, {}});
+  sys::SystemOptions so = sys::player_system_options(o.exe_path);
+  if (!o.registry_file.empty()) so.registry_file = o.registry_file;
+  sys::System system(so);
   RuntimeOptions ro;
   ro.command_line = sjis::from_utf8(o.game_command_line);
-  if (!o.headless) {
+  // Screenshots are the headless host's: a run that asks for them is headless.
+  if (!o.headless && o.screenshots.empty()) {
     auto sdl = std::make_unique<host::SdlHost>();
     if (sdl->available()) {
       auto rt = std::make_unique<Runtime>(*sdl, system, ro);
@@ -112,11 +163,34 @@ int run_nuvra(std::span<const std::string> args) {
     }
     std::cerr << "nuvra: no display available; running headless\n";
   }
-  auto headless = std::make_unique<host::HeadlessHost>(o.headless_options);
-  auto rt = std::make_unique<Runtime>(*headless, system, ro);
+  Runtime* running = nullptr;
+  host::HeadlessHost* headless = nullptr;
+  bool shots_ok = true;
+  if (!o.screenshots.empty()) {
+    o.headless_options.tick_end = [&](uint64_t tick) {
+      for (Screenshot& s : o.screenshots) {
+        if (s.taken || s.tick != tick || !running || !headless) continue;
+        s.taken = true;
+        if (!take_screenshot(*running, *headless, s)) {
+          std::cerr << "nuvra: cannot write screenshot " << s.path << "\n";
+          shots_ok = false;
+        }
+      }
+    };
+  }
+  auto host = std::make_unique<host::HeadlessHost>(o.headless_options);
+  headless = host.get();
+  auto rt = std::make_unique<Runtime>(*host, system, ro);
+  running = rt.get();
   int code = run_entry_point(*rt);
-  headless->log_line(std::string("end: ") + end_text(rt->shell.end_reason));
-  return code;
+  host->log_line(std::string("end: ") + end_text(rt->shell.end_reason));
+  for (const Screenshot& s : o.screenshots) {
+    if (s.taken) continue;
+    std::cerr << "nuvra: screenshot " << s.path << " not taken: the run ended before the end of tick "
+              << s.tick << "\n";
+    shots_ok = false;
+  }
+  return shots_ok ? code : 1;
 }
 
 }  // namespace nuvra

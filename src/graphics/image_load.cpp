@@ -6,9 +6,13 @@
 #include "graphics/decode/packed.h"
 #include "graphics/decode/place.h"
 #include "graphics/decode/pt1.h"
+#include "graphics/palette.h"
+#include "graphics/windows.h"
 #include "runtime.h"
 #include "shell/startup.h"
 #include "storage/expand.h"
+#include "storage/file_layer.h"
+#include "storage/load_compressed.h"
 #include "vm/operands.h"
 
 #include <cstring>
@@ -58,49 +62,31 @@ int fail_bmp8(Runtime& rt, std::string_view name, Error e) {
 
 // --- Files -----------------------------------------------------------------
 
-// Reads a game file whole. A bare name is looked for beside the executable,
-// then as given. A missing file offers Retry and Cancel.
+// Reads a game file or archive member whole through the file layer, which
+// reports a missing or unreadable file (with Retry and Cancel).
 bool read_image_file(Runtime& rt, std::string_view name, std::vector<uint8_t>& out) {
-  for (;;) {
-    if (name.find('\\') == std::string_view::npos && name.find(':') == std::string_view::npos &&
-        rt.sys.read_file(rt.config.exe_dir + std::string(name), out))
-      return true;
-    if (rt.sys.read_file(name, out)) return true;
-    if (warning_box(rt, std::string(name) + sjis::lit(" が open できません"), kWarnRetryCancel) != host::kIdRetry)
+  const int64_t size = open_read(rt, name);
+  if (size < 0) return false;
+  while (!try_allocate(out, size_t(size))) {
+    if (warning_box(rt, std::string(name) + msg_no_memory(), kWarnRetryCancel) != host::kIdRetry) {
+      close_current(rt);
       return false;
-  }
-}
-
-// True when the name contains a path separator; double-byte characters are
-// stepped over whole, so a trail byte 0x5C is no separator.
-bool has_path_separator(std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const uint8_t c = uint8_t(name[i]);
-    if (sjis::is_lead(c)) {
-      ++i;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      return true;
     }
   }
-  return false;
+  const int64_t got = read_current(rt, out);
+  close_current(rt);
+  if (got < 0) return false;
+  out.resize(size_t(got));  // a short read is no error
+  return true;
 }
 
-// Writes a file the scripts name. A name without a path is created in the
-// installation directory when one is known. Failures offer Retry and Cancel
-// when `ask`.
+// Writes a file the scripts name (a bare name goes into InstallDir when
+// that is known); failures offer Retry and Cancel when `ask`.
 bool write_game_file(Runtime& rt, std::string_view name, std::span<const uint8_t> bytes, bool ask) {
-  std::string path(name);
-  if (!has_path_separator(name) && !rt.storage.install_dir.empty()) {
-    path = rt.storage.install_dir;
-    if (path.back() != '\\') path += '\\';
-    path += name;
-  }
-  for (;;) {
-    if (!bytes.empty() && rt.sys.write_file(path, bytes)) return true;
-    if (!ask) return false;
-    if (warning_box(rt, std::string(name) + sjis::lit(" が create できません"), kWarnRetryCancel) != host::kIdRetry)
-      return false;
-  }
+  if (bytes.empty() || !create_write(rt, name, ask)) return false;
+  const int ok = write_current(rt, bytes, ask);
+  close_current(rt);
+  return ok != 0;
 }
 
 // The extension after the last '.' is "pt1" or "bmp" (any case).
@@ -120,10 +106,7 @@ decode::Surface surface(Runtime& rt, int32_t n, int32_t depth) {
   decode::Surface s;
   if (n < 0 || n >= kGraphicWindows) return s;
   GraphicWindow& w = rt.gfx.windows[size_t(n)];
-  if (!w.exists() || w.color != depth || w.width < 0 || w.height < 0) return s;
-  if (int64_t(w.row_bytes) < int64_t(w.width) * (depth / 8) ||
-      uint64_t(w.row_bytes) * uint64_t(w.height) > w.pixels.size())
-    return s;
+  if (!w.exists() || w.color != depth || !window_geometry_safe(w)) return s;
   s.pixels = w.pixels.data();
   s.width = w.width;
   s.height = w.height;
@@ -135,14 +118,14 @@ decode::Surface surface(Runtime& rt, int32_t n, int32_t depth) {
 // Shows the changed part of a window that has its own shown window.
 void show_changes(Runtime& rt, int32_t n, const decode::Clip& c) {
   if (c.empty() || n < 0 || n >= kGraphicWindows || rt.gfx.windows[size_t(n)].type != 1) return;
-  // The shown window is updated by the window module's update_window_rect.
+  update_window_rect(rt, n, c.sx, c.sy, c.w, c.h);
 }
 
 // After a load wrote BasePalette entries: the shown palette follows, and
 // with `apply` the palette goes into every 8-bit window.
-void palette_changed(Runtime& rt, bool apply) {
-  (void)rt;
-  (void)apply;
+void after_palette_load(Runtime& rt, bool apply) {
+  compute_shown_palette(rt);
+  if (apply) apply_palette(rt);
 }
 
 // --- Palettes --------------------------------------------------------------
@@ -189,7 +172,7 @@ void store_palette(Runtime& rt, const LoadRequest& r, const Picture& p, bool bmp
     }
   }
   if (r.palette == PaletteTarget::kBase || r.palette == PaletteTarget::kBaseApply)
-    palette_changed(rt, r.palette == PaletteTarget::kBaseApply);
+    after_palette_load(rt, r.palette == PaletteTarget::kBaseApply);
 }
 
 // --- Placement -------------------------------------------------------------
@@ -290,9 +273,9 @@ int load_grph(Runtime& rt, const LoadRequest& r, std::string_view name) {
   last.x = r.x;
   last.y = r.y;
   std::vector<uint8_t> file;
-  if (!read_image_file(rt, name, file)) return 0;
   Picture p;
   if (!pt1_or_bmp_name(name)) {
+    if (!load_compressed(rt, name, file, kLoadStored)) return 0;
     sys::PluginPicture dib;
     if (read_with_plugins(rt, name, file, dib) != PluginRead::kDone)
       return fail(rt, std::string(name) + sjis::lit(" をロードすることは出来ません(命令:loadgrph)"));
@@ -300,6 +283,7 @@ int load_grph(Runtime& rt, const LoadRequest& r, std::string_view name) {
     place_bmp24(rt, r, p, last);
     return 1;
   }
+  if (!read_image_file(rt, name, file)) return 0;
   if (decode::is_bmp(file)) {
     if (Error e = decode::decode_bmp(file, p); e != Error::kNone) return fail_bmp24(rt, name, e);
     place_bmp24(rt, r, p, last);
@@ -425,8 +409,7 @@ std::vector<uint8_t> encode_window_bmp(const Runtime& rt, int32_t n, int32_t x, 
     }
   }
   // Rows bottom-up; pixels outside the window's bitmap are written as 0.
-  const bool usable = win && win->color == 8 * bpp && win->row_bytes >= int64_t(win->width) * bpp &&
-                      uint64_t(win->row_bytes) * uint64_t(std::max(win->height, 0)) <= win->pixels.size();
+  const bool usable = win && win->color == 8 * bpp && window_geometry_safe(*win);
   if (!usable) return out;
   const int64_t c0 = std::max<int64_t>(x, 0), c1 = std::min<int64_t>(int64_t(x) + w, win->width);
   for (int32_t i = 0; i < h; ++i) {

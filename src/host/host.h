@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ constexpr uint32_t kIconMask = 0xF0;
 }  // namespace mb
 
 enum Answer : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
+
+// The disc prompt: asks for the folder that holds the game's disc.
+struct DiscPromptRequest {
+  std::string title_sjis;
+  std::string text_sjis;
+  std::string directory_sjis;  // the edit field's starting text (a Windows path)
+};
 
 struct MessageBoxRequest {
   std::string text_sjis;     // engine text, Shift-JIS
@@ -55,7 +63,65 @@ struct FrameMetrics {
   int32_t border_x = 1;       // thin border
   int32_t border_y = 1;
   int32_t caption = 19;
+  int32_t small_caption = 15;  // tool windows
   int32_t menu = 19;
+};
+
+// The frame around a window's client area for a style: the side frame (each
+// side), the top frame (frame and caption; the menu bar is not included)
+// and the bottom frame.
+struct FrameSizes {
+  int32_t side = 0, top = 0, bottom = 0;
+};
+
+// The frame rules of the classic window styles: a sizing border, else a
+// dialog frame (caption or dialog-frame style, modal-frame extended style),
+// else a thin border; edges of the extended styles; the caption.
+inline FrameSizes classic_frame_sizes(const FrameMetrics& m, uint32_t style, uint32_t ex_style) {
+  constexpr uint32_t kBorder = 0x00800000, kDlgFrame = 0x00400000, kThickFrame = 0x00040000;
+  constexpr uint32_t kExDlgModalFrame = 0x1, kExToolWindow = 0x80, kExClientEdge = 0x200,
+                     kExStaticEdge = 0x20000;
+  FrameSizes f;
+  int32_t fx = 0, fy = 0;
+  if (style & kThickFrame) {
+    fx = m.frame_x;
+    fy = m.frame_y;
+  } else if ((style & kDlgFrame) || (ex_style & kExDlgModalFrame)) {
+    fx = m.fixed_frame_x;
+    fy = m.fixed_frame_y;
+  } else if (style & kBorder) {
+    fx = m.border_x;
+    fy = m.border_y;
+  }
+  if (ex_style & kExClientEdge) fx += 2, fy += 2;
+  if (ex_style & kExStaticEdge) fx += 1, fy += 1;
+  f.side = fx;
+  f.top = fy;
+  f.bottom = fy;
+  if ((style & (kBorder | kDlgFrame)) == (kBorder | kDlgFrame))
+    f.top += (ex_style & kExToolWindow) ? m.small_caption : m.caption;
+  return f;
+}
+
+// A sub-window of the main window (class "NUVRA_SubWin").
+struct SubWindowSpec {
+  std::string title_sjis;
+  int32_t x = 0, y = 0, outer_width = 0, outer_height = 0;  // screen coordinates
+  uint32_t style = 0, ex_style = 0;
+  WindowId owner = 0;
+  int32_t data = 0;  // the window's data word: its GraphicWindow number
+};
+
+// A bitmap handed to the host for showing: width x height pixels, rows of
+// row_bytes, 8-bit indices into palette (256 x blue, green, red, 0) or 24-bit
+// blue, green, red. size is the number of bytes at pixels.
+struct SurfaceView {
+  const uint8_t* pixels = nullptr;
+  size_t size = 0;
+  int32_t row_bytes = 0;
+  int32_t width = 0, height = 0;
+  int32_t depth = 8;
+  const uint8_t* palette = nullptr;
 };
 
 struct MainWindowSpec {
@@ -123,10 +189,46 @@ class Host {
   virtual WindowId create_main_window(const MainWindowSpec& spec) = 0;
   virtual void show_window(WindowId w, bool shown) = 0;
   virtual void destroy_window(WindowId w) = 0;
+  // Frame sizes of a window style; the menu bar is the caller's to add.
+  virtual FrameSizes frame_sizes(uint32_t style, uint32_t ex_style) {
+    return classic_frame_sizes(frame_metrics(), style, ex_style);
+  }
+  // A sub-window owned by spec.owner, created hidden; 0 when it cannot be made.
+  virtual WindowId create_sub_window(const SubWindowSpec& spec) { (void)spec; return 0; }
+  // Moves and sizes a window (outer rectangle, screen coordinates).
+  virtual bool move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) {
+    (void)w, (void)x, (void)y, (void)outer_width, (void)outer_height;
+    return false;
+  }
+  // Outer rectangle and client rectangle of a window, screen coordinates;
+  // empty for an unknown window.
+  virtual Rect window_rect(WindowId w) { (void)w; return {}; }
+  virtual Rect client_rect(WindowId w) { (void)w; return {}; }
+  // The data word given at creation (the GraphicWindow number); -1 unknown.
+  virtual int32_t window_data(WindowId w) { (void)w; return -1; }
+  // Stacks the windows in this order, each directly behind the next, as one
+  // deferred positioning; false when the system refused (windows placed so
+  // far stay where they are). The list may hold the main window (window 0
+  // is shown in it); windows it owns always stay above it.
+  virtual bool restack_windows(std::span<const WindowId> bottom_to_top) { (void)bottom_to_top; return false; }
+  // Copies the rectangle r of the surface to the same place of the window's
+  // client area. The host shows it at the display scale.
+  virtual void present(WindowId w, const SurfaceView& surface, const Rect& r) { (void)w, (void)surface, (void)r; }
+  // The display scale in percent, for presenting and pointer conversion.
+  virtual void display_scale_changed(int32_t scale_x, int32_t scale_y) { (void)scale_x, (void)scale_y; }
+  // The window with the keyboard focus (0 none); activation and focus.
+  virtual WindowId focus_window() { return 0; }
+  virtual void activate_window(WindowId w) { (void)w; }
 
   // --- Dialogs -------------------------------------------------------------
   // A modal message box; returns the answer (kIdOk ...).
   virtual int message_box(const MessageBoxRequest& request) = 0;
+  // The disc prompt, modal: the directory entered (a Windows path in
+  // Shift-JIS) when the user pressed OK, nullopt for Cancel.
+  virtual std::optional<std::string> disc_prompt(const DiscPromptRequest& request) {
+    (void)request;
+    return std::nullopt;
+  }
 
   // --- Run bookkeeping -----------------------------------------------------
   // The runtime is about to release everything: the variables as they stand.

@@ -2,8 +2,12 @@
 
 #include "core/sjis.h"
 #include "runtime.h"
+#include "graphics/palette.h"
+#include "graphics/pixel_ops.h"
 #include "graphics/windows.h"
 #include "settings/override_file.h"
+#include "settings/placement_file.h"
+#include "settings/runtime_settings.h"
 #include "storage/archive.h"
 #include "text/fonts.h"
 #include "vm/events.h"
@@ -91,21 +95,19 @@ void clear_menu_table(Runtime&) {}
 void probe_hardware(Runtime&) {}
 void reset_direct_sound(Runtime&) {}
 void clear_sound_blocks(Runtime&) {}
-void open_recorded_developer_windows(Runtime&) {}
-void record_developer_window_placement(Runtime&) {}
-void write_placement_file(Runtime&) {}
+void open_recorded_developer_windows(Runtime& rt) {
+  if (rt.gfx.palette_viewer.shown == 1) open_palette_viewer(rt);
+}
+void record_developer_window_placement(Runtime& rt) { record_palette_viewer_placement(rt); }
 
 void compute_main_window_geometry(Runtime& rt, MainWindowSpec& spec) {
   GraphicWindow& w0 = rt.gfx.windows[0];
-  w0.scaled_width = w0.width * rt.gfx.scale_x / 100;
-  w0.scaled_height = w0.height * rt.gfx.scale_y / 100;
   w0.ex_style = 0;
   w0.style = kWsClipChildren | kWsCaption | kWsSysMenu | kWsMinimizeBox | kWsMaximizeBox;
   w0.type = 1;
-  // A caption without a sizing border has the fixed (dialog) frame.
-  FrameMetrics f = rt.host.frame_metrics();
-  spec.outer_width = w0.scaled_width + 2 * f.fixed_frame_x;
-  spec.outer_height = w0.scaled_height + 2 * f.fixed_frame_y + f.caption + f.menu;
+  compute_screen_window_geometry(rt);
+  spec.outer_width = w0.scaled_frame_width;
+  spec.outer_height = w0.scaled_frame_height;
   spec.style = w0.style;
   spec.ex_style = w0.ex_style;
 }
@@ -164,6 +166,7 @@ int InitPre(Runtime& rt) {
   reset_runtime_state(rt);
   clear_menu_table(rt);
   probe_hardware(rt);
+  init_runtime_settings(rt);
   return 1;
 }
 
@@ -246,6 +249,7 @@ bool start_runtime(Runtime& rt) {
     rt.shell.main_window = 0;
     return false;
   }
+  read_placement_file(rt);
   open_recorded_developer_windows(rt);
   return true;
 }
@@ -288,6 +292,7 @@ void reset_runtime_state(Runtime& rt) {
   measure_menu_height(rt);
   reset_event_state(rt);
   free_snapshots(rt.persist);
+  reset_pixel_state(rt.gfx);  // the copy patterns, dissolves and line list
   rt.vm.pending_events = 0;
   rt.shell.continuous_run = false;
   rt.shell.activation_handling = true;

@@ -2,8 +2,12 @@
 // the modules that own them.
 #pragma once
 
+#include "graphics/copy_ops.h"
 #include "graphics/image_load.h"
+#include "graphics/palette_ops.h"
+#include "graphics/window_ops.h"
 #include "shell/startup.h"
+#include "storage/archive.h"
 #include "vm/arithmetic.h"
 #include "vm/characters.h"
 #include "vm/control_flow.h"

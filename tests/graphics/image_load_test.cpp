@@ -4,7 +4,9 @@
 #include "core/sjis.h"
 #include "graphics/decode/bmp.h"
 #include "graphics/image_load.h"
+#include "graphics/gfx_fixture.h"
 #include "graphics/plugins.h"
+#include "graphics/windows.h"
 #include "sdk/img_command.h"
 #include "support/test_game.h"
 #include "vm/catalogue.h"
@@ -43,17 +45,15 @@ struct Rig {
     derive_exe_paths(rt.config, rt.sys.exe_path());
   }
 
-  // The one place windows are made; a window as the window module creates it.
+  // The one place windows are made: an off-screen window from the window
+  // module, its bitmap filled with `fill`.
   GraphicWindow& window(int n, int32_t width, int32_t height, int32_t depth, uint8_t fill = 0) {
     GraphicWindow& gw = rt.gfx.windows[size_t(n)];
     gw = GraphicWindow{};
     gw.width = width;
     gw.height = height;
-    gw.bitmap_width = (width + 7) & ~7;
-    gw.bitmap_height = gw.rows = height;
-    gw.row_bytes = gw.bitmap_width * depth / 8;
-    gw.color = depth;
-    gw.pixels.assign(size_t(gw.row_bytes) * size_t(height), fill);
+    EXPECT_EQ(allocate_bitmap(rt, n, rt.gfx.shown_palette, depth), 1);
+    std::fill(gw.pixels.begin(), gw.pixels.end(), fill);
     return gw;
   }
   std::vector<uint8_t> pixel(int n, int32_t x, int32_t y) {
@@ -78,15 +78,8 @@ struct Rig {
     }
     return result;
   }
-  // Member 35 of 0x0d1, entered after its sub-code.
-  int run_packed24(const std::vector<uint8_t>& operands) {
-    code = test::ImageBuilder().op(0x0d1, cat({w(35), operands})).bytes();
-    rt.vm.code = code.data();
-    rt.vm.code_size = uint32_t(code.size());
-    EXPECT_TRUE(enter_instruction(rt.vm, 0));
-    rt.vm.pos = rt.vm.insn_start + 8;
-    return op_load_packed_image24(rt);
-  }
+  // Member 35 of 0x0d1, through the family's dispatch.
+  int run_packed24(const std::vector<uint8_t>& operands) { return run(0x0d1, cat({w(35), operands})); }
   const std::vector<std::string>& boxes() { return g.host->boxes(); }
   int32_t var(int i) { return rt.vm.vars.get(i); }
 };
@@ -609,16 +602,32 @@ TEST(Plugins, LoadPluginsMemberReplacesTheTable) {
   const std::filesystem::path built = std::filesystem::path(NUVRA_BIN_DIR) / "nuvra_test_plugin.spi.so";
   std::filesystem::copy_file(built, g.g.dir.path() / "a.spi.so");
   std::filesystem::copy_file(built, g.g.dir.path() / "b.spi.so");
-  g.code = test::ImageBuilder().op(0x0d1, w(36)).bytes();
-  g.rt.vm.code = g.code.data();
-  g.rt.vm.code_size = uint32_t(g.code.size());
-  ASSERT_TRUE(enter_instruction(g.rt.vm, 0));
-  g.rt.vm.pos = 8;
-  EXPECT_EQ(op_load_plugins(g.rt), 0);
-  EXPECT_EQ(g.rt.vm.pos, g.rt.vm.insn_end);
+  EXPECT_EQ(g.run(0x0d1, w(36)), 0);
   EXPECT_EQ(g.rt.gfx.images.plugins.modules.size(), 2u);
   std::filesystem::remove(g.g.dir.path() / "b.spi.so");
   EXPECT_EQ(load_plugins(g.rt), 1);
+}
+
+// --- A shown window ----------------------------------------------------------------
+
+TEST(LoadIntoShownWindow, TheLoadedRectangleIsPresented) {
+  test::GfxGame t;
+  test::ImageBuilder b;
+  test::create(b, 5, 1, 0, 0, 8, 4);
+  b.op(test::opc::kSetColor, cat({v(5), v(24)}));
+  b.op(0x0a3, loadgrph_ops(5, -2, 0, 2, 1, "P.PT1"));
+  t.g.dir.write("P.PT1", pt1(solid(3, 2, 0x30, 0x20, 0x10), 2));
+  Runtime& rt = t.start(b.end());
+  t.steps(3);
+  EXPECT_TRUE(t.host().boxes().empty());
+  const host::DesktopWindow* shown = t.host().desktop().find(t.window(5).window);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_GE(shown->picture.width, 5);
+  // The desktop holds red, green, blue.
+  EXPECT_EQ(std::vector<uint8_t>(shown->picture.at(2, 1), shown->picture.at(2, 1) + 3), B({0x10, 0x20, 0x30}));
+  EXPECT_EQ(std::vector<uint8_t>(shown->picture.at(4, 2), shown->picture.at(4, 2) + 3), B({0x10, 0x20, 0x30}));
+  EXPECT_EQ(std::vector<uint8_t>(shown->picture.at(1, 1), shown->picture.at(1, 1) + 3), B({0, 0, 0}));
+  (void)rt;
 }
 
 }  // namespace

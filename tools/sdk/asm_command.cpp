@@ -1,3 +1,4 @@
+#include "sdk/file_io.h"
 #include "sdk/asm_command.h"
 
 #include "sdk/asm.h"
@@ -19,22 +20,6 @@ constexpr const char* kDisasmUsage = "usage: nuvra-sdk disasm IN [--raw]";
 int usage(const char* text) {
   std::cerr << text << "\n";
   return 2;
-}
-
-std::optional<std::vector<uint8_t>> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
 }
 
 }  // namespace
@@ -64,7 +49,7 @@ int asm_command(std::span<const std::string> args) {
     return 1;
   }
   const std::vector<uint8_t> bytes = raw ? r.image : lz_encode_tool_block(r.image);
-  if (!write_bytes(*output, bytes)) {
+  if (!write_file_bytes(*output, bytes)) {
     std::cerr << *output << ": cannot write the file\n";
     return 1;
   }
@@ -86,7 +71,7 @@ int disasm_command(std::span<const std::string> args) {
   }
   if (!input) return usage(kDisasmUsage);
 
-  std::optional<std::vector<uint8_t>> bytes = read_bytes(*input);
+  std::optional<std::vector<uint8_t>> bytes = read_file_bytes(*input);
   if (!bytes) {
     std::cerr << *input << ": cannot read the file\n";
     return 1;

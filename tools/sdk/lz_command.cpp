@@ -1,4 +1,5 @@
 // `nuvra-sdk lz pack|unpack [--marked] IN OUT`.
+#include "sdk/file_io.h"
 #include "sdk/lz_command.h"
 
 #include <cstdint>
@@ -15,23 +16,6 @@ namespace nuvra::sdk {
 namespace {
 
 constexpr const char* kUsage = "usage: nuvra-sdk lz pack|unpack [--marked] IN OUT";
-
-std::optional<std::vector<uint8_t>> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-bool write_all(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
-}
 
 }  // namespace
 
@@ -56,7 +40,7 @@ int lz_command(std::span<const std::string> args) {
   const std::string& in_path = words[1];
   const std::string& out_path = words[2];
 
-  const auto input = read_all(in_path);
+  const auto input = read_file_bytes(in_path);
   if (!input) {
     std::cerr << "nuvra-sdk lz: cannot read " << in_path << "\n";
     return 1;
@@ -89,7 +73,7 @@ int lz_command(std::span<const std::string> args) {
     return 1;
   }
 
-  if (!write_all(out_path, output)) {
+  if (!write_file_bytes(out_path, output)) {
     std::cerr << "nuvra-sdk lz: cannot write " << out_path << "\n";
     return 1;
   }

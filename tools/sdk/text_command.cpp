@@ -1,10 +1,9 @@
 #include "sdk/text_command.h"
 
 #include "core/sjis.h"
+#include "sdk/file_io.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace nuvra::sdk {
 
@@ -13,14 +12,12 @@ int sjis_command(std::span<const std::string> args) {
     std::cerr << "usage: nuvra-sdk sjis IN OUT\n";
     return 2;
   }
-  std::ifstream in(args[0], std::ios::binary);
-  if (!in) {
+  auto bytes = read_file_bytes(args[0]);
+  if (!bytes) {
     std::cerr << args[0] << ": cannot read the file\n";
     return 1;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::string text(bytes->begin(), bytes->end());
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   // Lines end with CR LF, as the game's Windows tools wrote them.
   std::string crlf;
@@ -29,9 +26,7 @@ int sjis_command(std::span<const std::string> args) {
     crlf += text[i];
   }
   std::string out_text = sjis::from_utf8(crlf);
-  std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
-  out.write(out_text.data(), std::streamsize(out_text.size()));
-  if (!out) {
+  if (!write_file_bytes(args[1], std::vector<uint8_t>(out_text.begin(), out_text.end()))) {
     std::cerr << args[1] << ": cannot write the file\n";
     return 1;
   }

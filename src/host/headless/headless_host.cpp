@@ -57,6 +57,10 @@ bool HeadlessHost::start_tick_timer(uint32_t period_ms) {
 void HeadlessHost::stop_tick_timer() { timer_running_ = false; }
 
 Event HeadlessHost::next_event() {
+  if (options_.tick_end && ended_ticks_ != ticks_) {
+    ended_ticks_ = ticks_;
+    options_.tick_end(ticks_);
+  }
   if (!timer_running_ || ticks_ >= options_.max_ticks) return Event{EventKind::kHostStop};
   // A late timer delivers one message, as a coalesced timer does.
   if (int32_t(next_tick_ - now_) > 0) set_now(next_tick_);
@@ -67,12 +71,13 @@ Event HeadlessHost::next_event() {
 
 WindowId HeadlessHost::create_main_window(const MainWindowSpec& spec) {
   main_spec_ = spec;
-  main_window_ = 1;
+  main_window_ = desktop_.create_main(spec);
   return main_window_;
 }
 
 void HeadlessHost::show_window(WindowId w, bool shown) {
   if (w == main_window_) main_shown_ = shown;
+  desktop_.show(w, shown);
 }
 
 void HeadlessHost::destroy_window(WindowId w) {
@@ -80,6 +85,26 @@ void HeadlessHost::destroy_window(WindowId w) {
     main_window_ = 0;
     main_shown_ = false;
   }
+  desktop_.destroy(w);
+}
+
+WindowId HeadlessHost::create_sub_window(const SubWindowSpec& spec) {
+  if (options_.fail_sub_windows > 0) {
+    --options_.fail_sub_windows;
+    return 0;
+  }
+  return desktop_.create_sub(spec);
+}
+
+bool HeadlessHost::move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) {
+  bool ok = desktop_.move(w, x, y, outer_width, outer_height);
+  if (ok && w == main_window_) {
+    main_spec_.x = x;
+    main_spec_.y = y;
+    main_spec_.outer_width = outer_width;
+    main_spec_.outer_height = outer_height;
+  }
+  return ok;
 }
 
 int HeadlessHost::answer_for(uint32_t style) {
@@ -120,6 +145,17 @@ int HeadlessHost::message_box(const MessageBoxRequest& request) {
   box_requests_.push_back(request);
   log_line("box: " + text);
   return answer_for(request.style);
+}
+
+std::optional<std::string> HeadlessHost::disc_prompt(const DiscPromptRequest& request) {
+  disc_prompts_.push_back(request);
+  log_line("disc: " + sjis::to_utf8(request.directory_sjis));
+  // Without an answer the prompt is cancelled.
+  if (next_answer_ >= options_.answers.size()) return std::nullopt;
+  const std::string& a = options_.answers[next_answer_++];
+  if (a.starts_with("dir:")) return sjis::from_utf8(std::string_view(a).substr(4));
+  if (a == "ok") return request.directory_sjis;
+  return std::nullopt;
 }
 
 void HeadlessHost::runtime_ending(std::span<const int32_t> intvars) {

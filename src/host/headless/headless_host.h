@@ -2,11 +2,13 @@
 // classic frame metrics, message boxes answered from a list. It backs every
 // test and the --headless runner.
 #pragma once
+#include "host/desktop.h"
 #include "host/host.h"
 
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,10 @@ namespace nuvra::host {
 
 struct HeadlessOptions {
   uint64_t max_ticks = 100000;          // then the host ends the run
-  std::vector<std::string> answers;     // "ok", "cancel", "retry", "yes", "no", "abort", "ignore"
+  // "ok", "cancel", "retry", "yes", "no", "abort", "ignore"; the disc prompt
+  // takes "cancel", "ok" (the directory as offered) or "dir:PATH" (PATH, a
+  // Windows path in UTF-8, entered).
+  std::vector<std::string> answers;
   std::string log_path;                 // appended: box:, trace:, end: lines
   std::string dump_vars_path;           // IntVars written here when the run ends
   uint32_t start_ms = 0;                // the clock's value at start-up
@@ -24,6 +29,10 @@ struct HeadlessOptions {
   Rect work_area{0, 0, 1024, 768};
   bool buttons_swapped = false;
   int fail_timer_starts = 0;            // the first n tick-timer starts fail
+  int fail_sub_windows = 0;             // the first n sub-window creations fail
+  // Called when tick n has been served (n = 0: start-up is done, before the
+  // first tick), before the host hands out the next event.
+  std::function<void(uint64_t tick)> tick_end;
 };
 
 class HeadlessHost final : public Host {
@@ -47,8 +56,19 @@ class HeadlessHost final : public Host {
   WindowId create_main_window(const MainWindowSpec& spec) override;
   void show_window(WindowId w, bool shown) override;
   void destroy_window(WindowId w) override;
+  WindowId create_sub_window(const SubWindowSpec& spec) override;
+  bool move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) override;
+  Rect window_rect(WindowId w) override { return desktop_.window_rect(w); }
+  Rect client_rect(WindowId w) override { return desktop_.client_rect(w); }
+  int32_t window_data(WindowId w) override { return desktop_.data(w); }
+  bool restack_windows(std::span<const WindowId> bottom_to_top) override { return desktop_.restack(bottom_to_top); }
+  void present(WindowId w, const SurfaceView& surface, const Rect& r) override { desktop_.present(w, surface, r); }
+  void display_scale_changed(int32_t scale_x, int32_t scale_y) override { desktop_.set_scale(scale_x, scale_y); }
+  WindowId focus_window() override { return desktop_.focus(); }
+  void activate_window(WindowId w) override { desktop_.activate(w); }
 
   int message_box(const MessageBoxRequest& request) override;
+  std::optional<std::string> disc_prompt(const DiscPromptRequest& request) override;
 
   void runtime_ending(std::span<const int32_t> intvars) override;
   void trace(std::string_view text_sjis) override;
@@ -59,8 +79,10 @@ class HeadlessHost final : public Host {
   // What tests look at.
   const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 texts shown
   const std::vector<MessageBoxRequest>& box_requests() const { return box_requests_; }
+  const std::vector<DiscPromptRequest>& disc_prompts() const { return disc_prompts_; }
   const MainWindowSpec& main_window_spec() const { return main_spec_; }
   bool main_window_exists() const { return main_window_ != 0; }
+  const Desktop& desktop() const { return desktop_; }
   bool main_window_shown() const { return main_shown_; }
   uint64_t ticks() const { return ticks_; }
   // IntVars as they stood when the run ended.
@@ -85,7 +107,10 @@ class HeadlessHost final : public Host {
   std::vector<int32_t> final_vars_;
   std::vector<std::string> boxes_;
   std::vector<MessageBoxRequest> box_requests_;
+  std::vector<DiscPromptRequest> disc_prompts_;
   std::ofstream log_;
+  Desktop desktop_;
+  uint64_t ended_ticks_ = UINT64_MAX;  // the last tick reported to tick_end
 };
 
 }  // namespace nuvra::host

@@ -3,6 +3,8 @@
 #include "core/sjis.h"
 #include "host/sdl/keymap.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -10,6 +12,9 @@
 namespace nuvra::host {
 
 SdlHost::SdlHost(SdlOptions options) : options_(options) {
+  // The window surface without OpenGL: under software rendering (Xvfb, a
+  // remote desktop) the framebuffer path is several times faster.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) return;
   tick_event_ = SDL_RegisterEvents(1);
   available_ = tick_event_ != Uint32(-1);
@@ -34,7 +39,9 @@ uint32_t SdlHost::now_ms() {
 void SdlHost::slice_progress() { set_fast_clock(SDL_GetTicks()); }
 
 void SdlHost::busy_wait_until(uint32_t t) {
-  // Input keeps arriving in SDL's queue while the runtime waits.
+  // Input keeps arriving in SDL's queue while the runtime waits; what was
+  // drawn meanwhile reaches the screen.
+  flush();
   for (;;) {
     uint32_t now = now_ms();
     int32_t left = int32_t(t - now);
@@ -125,9 +132,17 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED: out = {EventKind::kActivate, 1}; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out = {EventKind::kActivate, 0}; return true;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          out = {EventKind::kResize, e.window.data1, e.window.data2};
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          int32_t w = e.window.data1, h = e.window.data2;
+          snap_client_size(w, h);
+          if (w != e.window.data1 || h != e.window.data2) SDL_SetWindowSize(main_, w, h);
+          mark_dirty(Rect{0, 0, w, h});
+          out = {EventKind::kResize, w, h};
           return true;
+        }
+        case SDL_WINDOWEVENT_EXPOSED:
+          mark_dirty(Rect{0, 0, 1 << 15, 1 << 15});
+          return false;
         default: return false;
       }
     case SDL_MOUSEMOTION:
@@ -164,6 +179,7 @@ Event SdlHost::next_event() {
   SDL_Event e;
   Event out;
   for (;;) {
+    flush();
     if (!SDL_WaitEvent(&e)) return {EventKind::kHostStop};
     if (translate(e, out)) return out;
   }
@@ -175,30 +191,148 @@ Rect SdlHost::work_area() {
   return {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
+// The desktop model keeps the classic window layout the game computes with;
+// on screen, the main window's client area is the SDL window and shown
+// sub-windows are composited into it at their places.
 WindowId SdlHost::create_main_window(const MainWindowSpec& spec) {
   if (!available_) return 0;
-  FrameMetrics f = frame_metrics();
-  // SDL sizes the client area; the frames are the window manager's.
-  int w = spec.outer_width - 2 * f.fixed_frame_x;
-  int h = spec.outer_height - 2 * f.fixed_frame_y - f.caption - f.menu;
+  main_id_ = desktop_.create_main(spec);
+  Rect c = desktop_.client_rect(main_id_);
+  logical_width_ = std::max(c.width(), 1);
+  logical_height_ = std::max(c.height(), 1);
   main_ = SDL_CreateWindow(sjis::to_utf8(spec.title_sjis).c_str(), SDL_WINDOWPOS_CENTERED,
-                           SDL_WINDOWPOS_CENTERED, w > 0 ? w : 1, h > 0 ? h : 1,
+                           SDL_WINDOWPOS_CENTERED, logical_width_, logical_height_,
                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-  return main_ ? 1 : 0;
+  if (!main_) {
+    desktop_.destroy(main_id_);
+    main_id_ = 0;
+    return 0;
+  }
+  SDL_SetWindowMinimumSize(main_, logical_width_, logical_height_);
+  return main_id_;
 }
 
 void SdlHost::show_window(WindowId w, bool shown) {
-  if (w != 1 || !main_) return;
-  if (shown)
-    SDL_ShowWindow(main_);
-  else
-    SDL_HideWindow(main_);
+  desktop_.show(w, shown);
+  if (w == main_id_ && main_) {
+    if (shown)
+      SDL_ShowWindow(main_);
+    else
+      SDL_HideWindow(main_);
+  }
+  mark_window_dirty(w);
 }
 
 void SdlHost::destroy_window(WindowId w) {
-  if (w != 1 || !main_) return;
-  SDL_DestroyWindow(main_);
-  main_ = nullptr;
+  mark_window_dirty(w);
+  desktop_.destroy(w);
+  if (w == main_id_ && main_) {
+    SDL_DestroyWindow(main_);
+    main_ = nullptr;
+    main_id_ = 0;
+  }
+}
+
+WindowId SdlHost::create_sub_window(const SubWindowSpec& spec) { return desktop_.create_sub(spec); }
+
+bool SdlHost::move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) {
+  mark_window_dirty(w);
+  bool ok = desktop_.move(w, x, y, outer_width, outer_height);
+  mark_window_dirty(w);
+  return ok;
+}
+
+bool SdlHost::restack_windows(std::span<const WindowId> bottom_to_top) {
+  for (WindowId w : bottom_to_top) mark_window_dirty(w);
+  return desktop_.restack(bottom_to_top);
+}
+
+Rect SdlHost::screen_rect_of(WindowId w, const Rect& r) const {
+  const Rect mc = desktop_.client_rect(main_id_);
+  const Rect c = desktop_.client_rect(w);
+  const int32_t sx = desktop_.scale_x(), sy = desktop_.scale_y();
+  // Round outwards so that every screen pixel a logical pixel covers is redrawn.
+  return Rect{c.left - mc.left + r.left * sx / 100, c.top - mc.top + r.top * sy / 100,
+              c.left - mc.left + (r.right * sx + 99) / 100, c.top - mc.top + (r.bottom * sy + 99) / 100};
+}
+
+void SdlHost::mark_dirty(const Rect& r) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  if (dirty_.width() <= 0 || dirty_.height() <= 0) {
+    dirty_ = r;
+    return;
+  }
+  dirty_ = Rect{std::min(dirty_.left, r.left), std::min(dirty_.top, r.top), std::max(dirty_.right, r.right),
+                std::max(dirty_.bottom, r.bottom)};
+}
+
+void SdlHost::mark_window_dirty(WindowId w) {
+  if (!main_id_ || !desktop_.find(w)) return;
+  if (w == main_id_) {
+    mark_dirty(Rect{0, 0, 1 << 15, 1 << 15});
+    return;
+  }
+  const Rect mc = desktop_.client_rect(main_id_);
+  const Rect o = desktop_.window_rect(w);
+  mark_dirty(Rect{o.left - mc.left, o.top - mc.top, o.right - mc.left, o.bottom - mc.top});
+}
+
+void SdlHost::present(WindowId w, const SurfaceView& surface, const Rect& r) {
+  desktop_.present(w, surface, r);
+  // A sub-window's update also changes what shows through around it.
+  mark_dirty(screen_rect_of(w, r));
+}
+
+void SdlHost::display_scale_changed(int32_t scale_x, int32_t scale_y) {
+  desktop_.set_scale(scale_x, scale_y);
+  if (!main_) return;
+  const int32_t w = logical_width_ * scale_x / 100, h = logical_height_ * scale_y / 100;
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(main_, &cw, &ch);
+  if (cw != w || ch != h) SDL_SetWindowSize(main_, w, h);
+  // The model's main window keeps its place and takes the scaled client size.
+  const Rect o = desktop_.window_rect(main_id_), c = desktop_.client_rect(main_id_);
+  desktop_.move(main_id_, o.left, o.top, o.width() - c.width() + w, o.height() - c.height() + h);
+  mark_dirty(Rect{0, 0, w, h});
+}
+
+void SdlHost::snap_client_size(int32_t& w, int32_t& h) const {
+  if (logical_width_ <= 0 || logical_height_ <= 0) return;
+  const int32_t pw = std::max(w, logical_width_) * 100 / logical_width_;
+  const int32_t ph = std::max(h, logical_height_) * 100 / logical_height_;
+  w = logical_width_ * pw / 100;
+  h = logical_height_ * ph / 100;
+}
+
+void SdlHost::flush() {
+  if (!main_ || dirty_.width() <= 0 || dirty_.height() <= 0) return;
+  SDL_Surface* ws = SDL_GetWindowSurface(main_);
+  if (!ws) return;
+  Rect area{std::max(dirty_.left, 0), std::max(dirty_.top, 0), std::min(dirty_.right, ws->w),
+            std::min(dirty_.bottom, ws->h)};
+  dirty_ = Rect{};
+  if (area.width() <= 0 || area.height() <= 0) return;
+  RgbImage img = desktop_.compose_area(area);
+  if (img.width != area.width() || img.height != area.height()) return;
+  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+  const SDL_PixelFormat* fmt = ws->format;
+  const bool xrgb = fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF;
+  for (int32_t y = 0; y < area.height(); ++y) {
+    uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(area.top + y) * size_t(ws->pitch);
+    const uint8_t* in = img.at(0, y);
+    if (xrgb) {
+      uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.left;
+      for (int32_t x = 0; x < area.width(); ++x, in += 3) out[x] = (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
+    } else {
+      for (int32_t x = 0; x < area.width(); ++x, in += 3) {
+        Uint32 px = SDL_MapRGB(fmt, in[0], in[1], in[2]);
+        std::memcpy(row + size_t(area.left + x) * fmt->BytesPerPixel, &px, fmt->BytesPerPixel);
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  SDL_Rect sr{area.left, area.top, area.width(), area.height()};
+  SDL_UpdateWindowSurfaceRects(main_, &sr, 1);
 }
 
 int SdlHost::message_box(const MessageBoxRequest& r) {

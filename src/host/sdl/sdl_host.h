@@ -1,5 +1,6 @@
 // The SDL host: the game in a real window with real input, boxes and time.
 #pragma once
+#include "host/desktop.h"
 #include "host/host.h"
 
 #include <SDL.h>
@@ -39,6 +40,19 @@ class SdlHost final : public Host {
   WindowId create_main_window(const MainWindowSpec& spec) override;
   void show_window(WindowId w, bool shown) override;
   void destroy_window(WindowId w) override;
+  WindowId create_sub_window(const SubWindowSpec& spec) override;
+  bool move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) override;
+  Rect window_rect(WindowId w) override { return desktop_.window_rect(w); }
+  Rect client_rect(WindowId w) override { return desktop_.client_rect(w); }
+  int32_t window_data(WindowId w) override { return desktop_.data(w); }
+  bool restack_windows(std::span<const WindowId> bottom_to_top) override;
+  void present(WindowId w, const SurfaceView& surface, const Rect& r) override;
+  void display_scale_changed(int32_t scale_x, int32_t scale_y) override;
+  WindowId focus_window() override { return desktop_.focus(); }
+  void activate_window(WindowId w) override { desktop_.activate(w); }
+
+  // Shows on screen what was presented since the last call.
+  void flush();
 
   int message_box(const MessageBoxRequest& request) override;
 
@@ -46,6 +60,14 @@ class SdlHost final : public Host {
   static Uint32 on_timer(Uint32 interval, void* self);
   bool translate(const SDL_Event& e, Event& out);
   bool confirm_quit();
+  // Marks a rectangle of the main window's client area (in its coordinates
+  // on screen, at the display scale) as changed.
+  void mark_dirty(const Rect& r);
+  void mark_window_dirty(WindowId w);
+  Rect screen_rect_of(WindowId w, const Rect& logical) const;
+  // Snaps a client size to whole percentages of the logical size, never
+  // below 100 %.
+  void snap_client_size(int32_t& w, int32_t& h) const;
 
   SdlOptions options_;
   bool available_ = false;
@@ -53,6 +75,10 @@ class SdlHost final : public Host {
   SDL_TimerID timer_ = 0;
   std::atomic<bool> tick_pending_{false};
   SDL_Window* main_ = nullptr;
+  WindowId main_id_ = 0;
+  Desktop desktop_;
+  Rect dirty_;
+  int32_t logical_width_ = 0, logical_height_ = 0;
   uint32_t last_close_ = 0;
   bool closed_once_ = false;
 };

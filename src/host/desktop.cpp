@@ -1,0 +1,251 @@
+#include "host/desktop.h"
+
+#include <algorithm>
+
+namespace nuvra::host {
+namespace {
+
+// Colours of the classic frame: the window face and the caption bar.
+constexpr uint8_t kFrameRgb[3] = {0xC0, 0xC0, 0xC0};
+constexpr uint8_t kCaptionRgb[3] = {0x00, 0x00, 0x80};
+
+constexpr uint32_t kWsSysMenu = 0x00080000;
+
+void fill(RgbImage& img, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t rgb[3]) {
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, img.width);
+  y1 = std::min(y1, img.height);
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      uint8_t* p = img.rgb.data() + (size_t(y) * size_t(img.width) + size_t(x)) * 3;
+      p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2];
+    }
+}
+
+}  // namespace
+
+Desktop::Desktop(FrameMetrics metrics) : metrics_(metrics) {}
+
+DesktopWindow* Desktop::get(WindowId w) {
+  for (auto& win : windows_)
+    if (win.id == w) return &win;
+  return nullptr;
+}
+
+const DesktopWindow* Desktop::find(WindowId w) const {
+  for (const auto& win : windows_)
+    if (win.id == w) return &win;
+  return nullptr;
+}
+
+FrameSizes Desktop::frames(const DesktopWindow& w) const {
+  FrameSizes f = classic_frame_sizes(metrics_, w.style, w.ex_style);
+  // Only the main window has a menu bar (menu resource 104).
+  if (w.is_main && (w.style & kWsSysMenu)) f.top += metrics_.menu;
+  return f;
+}
+
+WindowId Desktop::create_main(const MainWindowSpec& spec) {
+  DesktopWindow w;
+  w.id = next_id_++;
+  w.is_main = true;
+  w.outer = Rect{spec.x, spec.y, spec.x + spec.outer_width, spec.y + spec.outer_height};
+  w.style = spec.style;
+  w.ex_style = spec.ex_style;
+  w.title_sjis = spec.title_sjis;
+  windows_.push_back(w);
+  main_ = w.id;
+  focus_ = w.id;
+  return w.id;
+}
+
+WindowId Desktop::create_sub(const SubWindowSpec& spec) {
+  if (spec.owner == 0 || !find(spec.owner)) return 0;
+  DesktopWindow w;
+  w.id = next_id_++;
+  w.owner = spec.owner;
+  w.outer = Rect{spec.x, spec.y, spec.x + spec.outer_width, spec.y + spec.outer_height};
+  w.style = spec.style;
+  w.ex_style = spec.ex_style;
+  w.data = spec.data;
+  w.title_sjis = spec.title_sjis;
+  windows_.push_back(w);
+  order_.push_back(w.id);  // a new window comes to the top
+  return w.id;
+}
+
+void Desktop::show(WindowId w, bool shown) {
+  if (DesktopWindow* win = get(w)) win->shown = shown;
+}
+
+void Desktop::destroy(WindowId w) {
+  if (!find(w)) return;
+  std::vector<WindowId> owned;
+  for (const auto& win : windows_)
+    if (win.owner == w) owned.push_back(win.id);
+  for (WindowId o : owned) destroy(o);
+  std::erase_if(windows_, [&](const DesktopWindow& win) { return win.id == w; });
+  std::erase(order_, w);
+  if (main_ == w) main_ = 0;
+  if (focus_ == w) focus_ = main_;
+}
+
+bool Desktop::move(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height) {
+  DesktopWindow* win = get(w);
+  if (!win) return false;
+  win->outer = Rect{x, y, x + std::max(outer_width, 0), y + std::max(outer_height, 0)};
+  return true;
+}
+
+Rect Desktop::window_rect(WindowId w) const {
+  const DesktopWindow* win = find(w);
+  return win ? win->outer : Rect{};
+}
+
+Rect Desktop::client_rect(WindowId w) const {
+  const DesktopWindow* win = find(w);
+  if (!win) return {};
+  FrameSizes f = frames(*win);
+  Rect c{win->outer.left + f.side, win->outer.top + f.top, win->outer.right - f.side,
+         win->outer.bottom - f.bottom};
+  if (c.right < c.left) c.right = c.left;
+  if (c.bottom < c.top) c.bottom = c.top;
+  return c;
+}
+
+int32_t Desktop::data(WindowId w) const {
+  const DesktopWindow* win = find(w);
+  return win ? win->data : -1;
+}
+
+bool Desktop::restack(std::span<const WindowId> bottom_to_top) {
+  // Owned windows always stay above their owner, so the main window takes
+  // no part. The listed windows end up together, in list order, where the
+  // last of them stands.
+  std::vector<WindowId> listed;
+  for (WindowId w : bottom_to_top) {
+    const DesktopWindow* win = find(w);
+    if (!win) return false;
+    if (win->is_main || std::find(listed.begin(), listed.end(), w) != listed.end()) continue;
+    listed.push_back(w);
+  }
+  if (listed.empty()) return true;
+  const WindowId anchor = listed.back();
+  std::vector<WindowId> out;
+  for (WindowId w : order_) {
+    if (w == anchor) {
+      out.insert(out.end(), listed.begin(), listed.end());
+    } else if (std::find(listed.begin(), listed.end(), w) == listed.end()) {
+      out.push_back(w);
+    }
+  }
+  order_ = std::move(out);
+  return true;
+}
+
+void Desktop::present(WindowId w, const SurfaceView& s, const Rect& r) {
+  DesktopWindow* win = get(w);
+  if (!win || !s.pixels || s.width <= 0 || s.height <= 0) return;
+  const int32_t bpp = s.depth == 24 ? 3 : 1;
+  if (s.depth != 8 && s.depth != 24) return;
+  if (s.depth == 8 && !s.palette) return;
+  // The picture grows to the largest surface shown in the window and keeps
+  // what it holds: a smaller bitmap copied to the main window (an off-screen
+  // window's update) only covers its own rectangle.
+  RgbImage& pic = win->picture;
+  if (pic.width < s.width || pic.height < s.height) {
+    RgbImage grown;
+    grown.width = std::max(pic.width, s.width);
+    grown.height = std::max(pic.height, s.height);
+    grown.rgb.assign(size_t(grown.width) * size_t(grown.height) * 3, 0);
+    for (int32_t y = 0; y < pic.height; ++y)
+      std::copy_n(pic.at(0, y), size_t(pic.width) * 3, grown.rgb.data() + size_t(y) * size_t(grown.width) * 3);
+    pic = std::move(grown);
+  }
+  const int32_t x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
+  const int32_t x1 = std::min(r.right, s.width), y1 = std::min(r.bottom, s.height);
+  for (int32_t y = y0; y < y1; ++y) {
+    const size_t row = size_t(y) * size_t(s.row_bytes);
+    for (int32_t x = x0; x < x1; ++x) {
+      const size_t at = row + size_t(x) * size_t(bpp);
+      if (at + size_t(bpp) > s.size) return;  // the surface ends early: nothing beyond it
+      uint8_t* out = pic.rgb.data() + (size_t(y) * size_t(pic.width) + size_t(x)) * 3;
+      if (bpp == 1) {
+        const uint8_t* e = s.palette + size_t(s.pixels[at]) * 4;
+        out[0] = e[2], out[1] = e[1], out[2] = e[0];
+      } else {
+        out[0] = s.pixels[at + 2], out[1] = s.pixels[at + 1], out[2] = s.pixels[at];
+      }
+    }
+  }
+}
+
+void Desktop::set_scale(int32_t scale_x, int32_t scale_y) {
+  scale_x_ = std::max(scale_x, 1);
+  scale_y_ = std::max(scale_y, 1);
+}
+
+void Desktop::activate(WindowId w) {
+  if (find(w)) focus_ = w;
+}
+
+void Desktop::draw_window(RgbImage& canvas, const DesktopWindow& w, int32_t origin_x, int32_t origin_y) const {
+  const Rect o{w.outer.left - origin_x, w.outer.top - origin_y, w.outer.right - origin_x,
+               w.outer.bottom - origin_y};
+  const FrameSizes f = frames(w);
+  if (!w.is_main && (f.side || f.top || f.bottom)) {
+    fill(canvas, o.left, o.top, o.right, o.bottom, kFrameRgb);
+    // Above the client area and below the top border: the caption bar.
+    if (f.top > f.bottom) fill(canvas, o.left + f.side, o.top + f.bottom, o.right - f.side, o.top + f.top, kCaptionRgb);
+  }
+  const Rect c{o.left + f.side, o.top + f.top, o.right - f.side, o.bottom - f.bottom};
+  static constexpr uint8_t kBlack[3] = {0, 0, 0};
+  fill(canvas, c.left, c.top, c.right, c.bottom, kBlack);
+  const RgbImage& pic = w.picture;
+  const int32_t cx0 = std::max(c.left, 0), cy0 = std::max(c.top, 0);
+  const int32_t cx1 = std::min(c.right, canvas.width), cy1 = std::min(c.bottom, canvas.height);
+  for (int32_t y = cy0; y < cy1; ++y) {
+    const int64_t ly = int64_t(y - c.top) * 100 / scale_y_;
+    if (ly >= pic.height) break;
+    uint8_t* out = canvas.rgb.data() + (size_t(y) * size_t(canvas.width) + size_t(cx0)) * 3;
+    for (int32_t x = cx0; x < cx1; ++x, out += 3) {
+      const int64_t lx = int64_t(x - c.left) * 100 / scale_x_;
+      if (lx >= pic.width) break;
+      const uint8_t* in = pic.at(int32_t(lx), int32_t(ly));
+      out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    }
+  }
+}
+
+RgbImage Desktop::compose_screen() const {
+  const Rect mc = client_rect(main_);
+  return compose_area(Rect{0, 0, mc.width(), mc.height()});
+}
+
+RgbImage Desktop::compose_area(const Rect& area) const {
+  RgbImage canvas;
+  const DesktopWindow* main = find(main_);
+  if (!main || area.width() <= 0 || area.height() <= 0) return canvas;
+  const Rect mc = client_rect(main_);
+  canvas.width = area.width();
+  canvas.height = area.height();
+  canvas.rgb.assign(size_t(canvas.width) * size_t(canvas.height) * 3, 0);
+  // The main window's own frame lies outside the canvas; only its client
+  // area is drawn.
+  const int32_t ox = mc.left + area.left, oy = mc.top + area.top;
+  draw_window(canvas, *main, ox, oy);
+  for (WindowId id : order_) {
+    const DesktopWindow* w = find(id);
+    if (w && w->shown && w->owner == main_) draw_window(canvas, *w, ox, oy);
+  }
+  return canvas;
+}
+
+bool Desktop::has_shown_sub_windows() const {
+  for (const auto& w : windows_)
+    if (!w.is_main && w.shown && w.owner == main_) return true;
+  return false;
+}
+
+}  // namespace nuvra::host

@@ -1,0 +1,84 @@
+// The virtual desktop: the main window and the sub-windows
+// it owns, their outer rectangles, stacking and the pictures presented to
+// them, kept at the windows' logical size.
+#pragma once
+#include "host/host.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nuvra::host {
+
+// An RGB picture, three bytes a pixel (red, green, blue), rows packed.
+struct RgbImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int32_t x, int32_t y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
+};
+
+struct DesktopWindow {
+  WindowId id = 0;
+  WindowId owner = 0;     // 0 for the main window
+  bool is_main = false;
+  bool shown = false;
+  Rect outer;             // screen coordinates
+  uint32_t style = 0, ex_style = 0;
+  int32_t data = 0;       // the window's data word
+  std::string title_sjis;
+  RgbImage picture;       // what was presented, as large as the largest surface shown in it
+};
+
+class Desktop {
+ public:
+  explicit Desktop(FrameMetrics metrics = {});
+
+  WindowId create_main(const MainWindowSpec& spec);
+  WindowId create_sub(const SubWindowSpec& spec);
+  void show(WindowId w, bool shown);
+  // Destroys a window and every window it owns.
+  void destroy(WindowId w);
+  bool move(WindowId w, int32_t x, int32_t y, int32_t outer_width, int32_t outer_height);
+  Rect window_rect(WindowId w) const;
+  Rect client_rect(WindowId w) const;
+  int32_t data(WindowId w) const;
+  bool restack(std::span<const WindowId> bottom_to_top);
+  void present(WindowId w, const SurfaceView& surface, const Rect& r);
+  void set_scale(int32_t scale_x, int32_t scale_y);
+  WindowId focus() const { return focus_; }
+  void activate(WindowId w);
+
+  FrameMetrics metrics() const { return metrics_; }
+  const DesktopWindow* find(WindowId w) const;
+  WindowId main_window() const { return main_; }
+  // The sub-windows, bottom of the stack first.
+  std::vector<WindowId> stacking() const { return order_; }
+
+  // The game screen as the player sees it: the main window's client area at
+  // the display scale, with every shown sub-window of the main window over
+  // it in stacking order, frames included; parts outside the client area are
+  // cut off. Empty without a main window.
+  RgbImage compose_screen() const;
+  // The same for one rectangle of the screen (client coordinates of the
+  // main window at the display scale).
+  RgbImage compose_area(const Rect& area) const;
+  bool has_shown_sub_windows() const;
+  int32_t scale_x() const { return scale_x_; }
+  int32_t scale_y() const { return scale_y_; }
+
+ private:
+  DesktopWindow* get(WindowId w);
+  FrameSizes frames(const DesktopWindow& w) const;
+  void draw_window(RgbImage& canvas, const DesktopWindow& w, int32_t origin_x, int32_t origin_y) const;
+
+  FrameMetrics metrics_;
+  std::vector<DesktopWindow> windows_;
+  std::vector<WindowId> order_;  // sub-windows, bottom to top
+  WindowId next_id_ = 1;
+  WindowId main_ = 0;
+  WindowId focus_ = 0;
+  int32_t scale_x_ = 100, scale_y_ = 100;
+};
+
+}  // namespace nuvra::host
