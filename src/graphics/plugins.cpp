@@ -54,7 +54,7 @@ void release_plugins(Runtime& rt) { rt.gfx.images.plugins.modules.clear(); }
 PluginRead read_with_plugins(const Runtime& rt, std::string_view name, std::span<const uint8_t> file,
                              sys::PluginPicture& out) {
   std::array<uint8_t, sys::kPluginHeaderSize> header{};
-  std::memcpy(header.data(), file.data(), std::min(file.size(), header.size()));
+  if (!file.empty()) std::memcpy(header.data(), file.data(), std::min(file.size(), header.size()));
   for (const auto& m : rt.gfx.images.plugins.modules) {
     if (!m->is_supported(name, header)) continue;
     return m->get_picture(file, out) == 0 ? PluginRead::kDone : PluginRead::kFailed;

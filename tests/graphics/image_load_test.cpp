@@ -224,6 +224,10 @@ TEST(Loadgrph, NameWithoutExtensionGoesToThePlugins) {
   g.file("noext", pt1(solid(2, 1, 1, 2, 3), 2));
   EXPECT_EQ(g.run(0x0a3, loadgrph_ops(1, -2, 0, 0, 0, "noext")), -1);
   EXPECT_THAT(g.boxes().at(0), HasSubstr("noext をロードすることは出来ません"));
+  Rig h;
+  h.file("EMPTY.png", {});
+  EXPECT_EQ(h.run(0x0a3, loadgrph_ops(1, -2, 0, 0, 0, "EMPTY.png")), -1);
+  EXPECT_THAT(h.boxes().at(0), HasSubstr("EMPTY.png をロードすることは出来ません"));
 }
 
 TEST(Loadgrph, BitmapsAreClippedButReportTheirSize) {
