@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/copy_ops.h"
+#include "graphics/image_load.h"
 #include "graphics/palette_ops.h"
 #include "graphics/window_ops.h"
 #include "shell/input.h"
