@@ -4,6 +4,7 @@
 #include "runtime.h"
 #include "graphics/palette.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/plugins.h"
 #include "graphics/windows.h"
 #include "settings/override_file.h"
 #include "settings/placement_file.h"
@@ -314,6 +315,7 @@ void release_runtime(Runtime& rt, WindowId main_window) {
   rt.sys.release_instance_lock();
   release_script_images(rt);
   release_graphics(rt);
+  release_plugins(rt);
   free_snapshots(rt.persist);
   std::vector<int32_t>().swap(rt.vm.vars.data);
   release_text(rt);

@@ -627,10 +627,10 @@ TEST(LoadIntoShownWindow, TheLoadedRectangleIsPresented) {
   const host::DesktopWindow* shown = t.host().desktop().find(t.window(5).window);
   ASSERT_NE(shown, nullptr);
   ASSERT_GE(shown->picture.width, 5);
-  // The desktop holds red, green, blue.
-  EXPECT_EQ(std::vector<uint8_t>(shown->picture.at(2, 1), shown->picture.at(2, 1) + 3), B({0x10, 0x20, 0x30}));
-  EXPECT_EQ(std::vector<uint8_t>(shown->picture.at(4, 2), shown->picture.at(4, 2) + 3), B({0x10, 0x20, 0x30}));
-  EXPECT_EQ(std::vector<uint8_t>(shown->picture.at(1, 1), shown->picture.at(1, 1) + 3), B({0, 0, 0}));
+  // The desktop holds 0x00RRGGBB.
+  EXPECT_EQ(shown->picture.row(1)[2], 0x102030u);
+  EXPECT_EQ(shown->picture.row(2)[4], 0x102030u);
+  EXPECT_EQ(shown->picture.row(1)[1], 0u);
   (void)rt;
 }
 
