@@ -3,6 +3,7 @@
 // test and the --headless runner.
 #pragma once
 #include "host/desktop.h"
+#include "host/fonts/freetype_fonts.h"
 #include "host/host.h"
 
 #include <cstdint>
@@ -66,6 +67,9 @@ class HeadlessHost final : public Host {
 
   int message_box(const MessageBoxRequest& request) override;
 
+  Fonts* fonts() override { return &fonts_; }
+  FreeTypeFonts& freetype_fonts() { return fonts_; }
+
   void runtime_ending(std::span<const int32_t> intvars) override;
   void trace(std::string_view text_sjis) override;
 
@@ -104,6 +108,7 @@ class HeadlessHost final : public Host {
   std::vector<MessageBoxRequest> box_requests_;
   std::ofstream log_;
   Desktop desktop_;
+  FreeTypeFonts fonts_;  // the IPA faces first, so pictures are the same on every machine
   uint64_t ended_ticks_ = UINT64_MAX;  // the last tick reported to tick_end
 };
 
