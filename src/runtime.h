@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "persist/persist_state.h"
 #include "resources/string_table.h"
+#include "settings/settings_state.h"
 #include "shell/config.h"
 #include "shell/shell_state.h"
 #include "storage/storage_state.h"
@@ -37,6 +38,7 @@ struct Runtime {
   Storage storage;
   Graphics gfx;
   Persist persist;
+  Settings settings;
 };
 
 }  // namespace nuvra

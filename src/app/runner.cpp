@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nuvra [--headless] [--max-ticks N] [--answer LIST] [--dump-vars FILE] [--log FILE] "
+    "[--registry FILE] "
     "[--screenshot TICK:FILE.png] [--screenshot-window N:TICK:FILE.png] EXE_PATH [GAME_ARGUMENTS...]";
 
 // A screenshot to take at the end of a tick: the screen, or one window's bitmap.
@@ -31,6 +32,7 @@ struct RunnerOptions {
   std::vector<Screenshot> screenshots;
   host::HeadlessOptions headless_options;
   std::string exe_path;
+  std::string registry_file;
   std::string game_command_line;
 };
 
@@ -102,10 +104,12 @@ bool parse_args(std::span<const std::string> args, RunnerOptions& o) {
       o.headless_options.answers = split_commas(v);
       for (const auto& ans : o.headless_options.answers)
         if (ans != "ok" && ans != "cancel" && ans != "retry" && ans != "yes" && ans != "no" &&
-            ans != "abort" && ans != "ignore")
+            ans != "abort" && ans != "ignore" && !(ans.starts_with("dir:") && ans.size() > 4))
           return false;
     } else if (a == "--dump-vars") {
       if (!value(o.headless_options.dump_vars_path)) return false;
+    } else if (a == "--registry") {
+      if (!value(o.registry_file)) return false;
     } else if (a == "--log") {
       if (!value(o.headless_options.log_path)) return false;
     } else if (a == "--screenshot" || a == "--screenshot-window") {
@@ -145,7 +149,9 @@ int run_nuvra(std::span<const std::string> args) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  sys::System system(sys::SystemOptions{o.exe_path, {}});
+  sys::SystemOptions so = sys::player_system_options(o.exe_path);
+  if (!o.registry_file.empty()) so.registry_file = o.registry_file;
+  sys::System system(so);
   RuntimeOptions ro;
   ro.command_line = sjis::from_utf8(o.game_command_line);
   // Screenshots are the headless host's: a run that asks for them is headless.

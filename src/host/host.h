@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ constexpr uint32_t kIconMask = 0xF0;
 }  // namespace mb
 
 enum Answer : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
+
+// The disc prompt: asks for the folder that holds the game's disc.
+struct DiscPromptRequest {
+  std::string title_sjis;
+  std::string text_sjis;
+  std::string directory_sjis;  // the edit field's starting text (a Windows path)
+};
 
 struct MessageBoxRequest {
   std::string text_sjis;     // engine text, Shift-JIS
@@ -272,6 +280,12 @@ class Host {
   // --- Dialogs -------------------------------------------------------------
   // A modal message box; returns the answer (kIdOk ...).
   virtual int message_box(const MessageBoxRequest& request) = 0;
+  // The disc prompt, modal: the directory entered (a Windows path in
+  // Shift-JIS) when the user pressed OK, nullopt for Cancel.
+  virtual std::optional<std::string> disc_prompt(const DiscPromptRequest& request) {
+    (void)request;
+    return std::nullopt;
+  }
 
   // --- Fonts ----------------------------------------------------------------
   // The font facility; nullptr when the host has none (text then draws

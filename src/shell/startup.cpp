@@ -5,6 +5,8 @@
 #include "graphics/palette.h"
 #include "graphics/windows.h"
 #include "settings/override_file.h"
+#include "settings/placement_file.h"
+#include "settings/runtime_settings.h"
 #include "storage/archive.h"
 #include "text/fonts.h"
 #include "vm/events.h"
@@ -96,7 +98,6 @@ void open_recorded_developer_windows(Runtime& rt) {
   if (rt.gfx.palette_viewer.shown == 1) open_palette_viewer(rt);
 }
 void record_developer_window_placement(Runtime& rt) { record_palette_viewer_placement(rt); }
-void write_placement_file(Runtime&) {}
 
 void compute_main_window_geometry(Runtime& rt, MainWindowSpec& spec) {
   GraphicWindow& w0 = rt.gfx.windows[0];
@@ -164,6 +165,7 @@ int InitPre(Runtime& rt) {
   reset_runtime_state(rt);
   clear_menu_table(rt);
   probe_hardware(rt);
+  init_runtime_settings(rt);
   return 1;
 }
 
@@ -246,6 +248,7 @@ bool start_runtime(Runtime& rt) {
     rt.shell.main_window = 0;
     return false;
   }
+  read_placement_file(rt);
   open_recorded_developer_windows(rt);
   return true;
 }

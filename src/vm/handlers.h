@@ -5,6 +5,7 @@
 #include "graphics/palette_ops.h"
 #include "graphics/window_ops.h"
 #include "shell/startup.h"
+#include "storage/archive.h"
 #include "vm/arithmetic.h"
 #include "vm/characters.h"
 #include "vm/control_flow.h"

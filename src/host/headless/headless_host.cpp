@@ -147,6 +147,17 @@ int HeadlessHost::message_box(const MessageBoxRequest& request) {
   return answer_for(request.style);
 }
 
+std::optional<std::string> HeadlessHost::disc_prompt(const DiscPromptRequest& request) {
+  disc_prompts_.push_back(request);
+  log_line("disc: " + sjis::to_utf8(request.directory_sjis));
+  // Without an answer the prompt is cancelled.
+  if (next_answer_ >= options_.answers.size()) return std::nullopt;
+  const std::string& a = options_.answers[next_answer_++];
+  if (a.starts_with("dir:")) return sjis::from_utf8(std::string_view(a).substr(4));
+  if (a == "ok") return request.directory_sjis;
+  return std::nullopt;
+}
+
 void HeadlessHost::runtime_ending(std::span<const int32_t> intvars) {
   final_vars_.assign(intvars.begin(), intvars.end());
   if (options_.dump_vars_path.empty()) return;

@@ -17,7 +17,10 @@ namespace nuvra::host {
 
 struct HeadlessOptions {
   uint64_t max_ticks = 100000;          // then the host ends the run
-  std::vector<std::string> answers;     // "ok", "cancel", "retry", "yes", "no", "abort", "ignore"
+  // "ok", "cancel", "retry", "yes", "no", "abort", "ignore"; the disc prompt
+  // takes "cancel", "ok" (the directory as offered) or "dir:PATH" (PATH, a
+  // Windows path in UTF-8, entered).
+  std::vector<std::string> answers;
   std::string log_path;                 // appended: box:, trace:, end: lines
   std::string dump_vars_path;           // IntVars written here when the run ends
   uint32_t start_ms = 0;                // the clock's value at start-up
@@ -66,6 +69,7 @@ class HeadlessHost final : public Host {
   void activate_window(WindowId w) override { desktop_.activate(w); }
 
   int message_box(const MessageBoxRequest& request) override;
+  std::optional<std::string> disc_prompt(const DiscPromptRequest& request) override;
 
   Fonts* fonts() override { return &fonts_; }
   FreeTypeFonts& freetype_fonts() { return fonts_; }
@@ -79,6 +83,7 @@ class HeadlessHost final : public Host {
   // What tests look at.
   const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 texts shown
   const std::vector<MessageBoxRequest>& box_requests() const { return box_requests_; }
+  const std::vector<DiscPromptRequest>& disc_prompts() const { return disc_prompts_; }
   const MainWindowSpec& main_window_spec() const { return main_spec_; }
   bool main_window_exists() const { return main_window_ != 0; }
   const Desktop& desktop() const { return desktop_; }
@@ -106,6 +111,7 @@ class HeadlessHost final : public Host {
   std::vector<int32_t> final_vars_;
   std::vector<std::string> boxes_;
   std::vector<MessageBoxRequest> box_requests_;
+  std::vector<DiscPromptRequest> disc_prompts_;
   std::ofstream log_;
   Desktop desktop_;
   FreeTypeFonts fonts_;  // the IPA faces first, so pictures are the same on every machine
