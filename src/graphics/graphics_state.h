@@ -140,6 +140,63 @@ struct PointerState {
   host::Rect press_position{};      // outer rectangle of the window at the last press
 };
 
+// ---- Copy and blend operations: dissolve patterns, running dissolves and
+// ---- the line coordinate list (graphics/pixel_ops.h works on these) -------
+
+// A dissolve pattern: 8 cells of 8 rows, one byte per row of an 8 x 8 tile,
+// bit 7 = the leftmost pixel. Patterns are numbered 2 to 17.
+using CopyPattern = std::array<std::array<uint8_t, 8>, 8>;
+constexpr int kFirstCopyPattern = 2;
+constexpr int kLastCopyPattern = 17;
+
+// The built-in pattern: each cell contains the one before it, growing from
+// the middle of the tile's top and bottom rows until the tile is full.
+constexpr CopyPattern kBuiltinCopyPattern = {{
+    {0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18},
+    {0x3C, 0x18, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3C},
+    {0x7E, 0x3C, 0x18, 0x00, 0x00, 0x18, 0x3C, 0x7E},
+    {0x7E, 0x7E, 0x3C, 0x00, 0x00, 0x3C, 0x7E, 0x7E},
+    {0xFF, 0x7E, 0x3C, 0x18, 0x18, 0x3C, 0x7E, 0xFF},
+    {0xFF, 0xFF, 0x7E, 0x3C, 0x3C, 0x7E, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF, 0x7E, 0x7E, 0xFF, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+}};
+
+constexpr std::array<CopyPattern, 16> builtin_copy_patterns() {
+  std::array<CopyPattern, 16> all{};
+  for (auto& p : all) p = kBuiltinCopyPattern;
+  return all;
+}
+
+// A fill or copy spread over several ticks. The rectangle is kept as the
+// script gave it; every pass clips it again against the windows as they are.
+struct Dissolve {
+  bool running = false;
+  int32_t type = 0;          // 1 = the diagonal dissolve, 2..17 = a pattern
+  int32_t value = 0;         // fill colour, or the copy's transparent value
+  bool rgb = false;          // value is 0x00BBGGRR
+  int32_t source = 0;        // copies only
+  int32_t sx = 0, sy = 0;
+  int32_t window = 0;        // the window drawn into
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  int32_t pass = 0;          // the next pass to make
+  int32_t ticks = 0;         // ticks since the last pass
+};
+
+constexpr int kLineListCapacity = 128;
+
+struct PixelState {
+  std::array<CopyPattern, 16> copy_patterns = builtin_copy_patterns();  // [n - 2]
+  Dissolve dissolve_fill;
+  Dissolve dissolve_copy;
+  // The coordinates of the last polyline or segment opcode.
+  std::array<int32_t, kLineListCapacity> line_list{};
+  int32_t line_count = 0;
+  // Stands in for the runtime setting use_mmx until the settings land: the
+  // vector kernels run only while it is set (both paths give the same bytes).
+  bool use_mmx = true;
+};
+
 struct Graphics {
   std::array<GraphicWindow, kGraphicWindows> windows{};
   std::array<PaletteEntry, 256> base_palette{};   // BasePalette
@@ -166,6 +223,8 @@ struct Graphics {
   KanjiWindow kanji;
   PaletteViewerPlacement palette_viewer;
   PointerState pointer;
+
+  PixelState pix;  // copy and blend operations (see PixelState above)
 };
 
 }  // namespace nuvra

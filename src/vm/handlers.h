@@ -2,6 +2,7 @@
 // the modules that own them.
 #pragma once
 
+#include "graphics/copy_ops.h"
 #include "graphics/palette_ops.h"
 #include "graphics/window_ops.h"
 #include "shell/startup.h"
