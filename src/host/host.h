@@ -184,6 +184,27 @@ struct MonoBitmap {
   int32_t width = 0, height = 0;
 };
 
+// Clears the rectangle (x, y, w, h) of a 1-bit bitmap, clipped to it.
+inline void clear_mono_rect(const MonoBitmap& t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  const int64_t x1 = w <= 0 ? x0 : (int64_t(x) + w < t.width ? int64_t(x) + w : t.width);
+  const int64_t y1 = h <= 0 ? y0 : (int64_t(y) + h < t.height ? int64_t(y) + h : t.height);
+  if (!t.bits || x0 >= x1 || y0 >= y1) return;
+  const int64_t b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const uint8_t m0 = uint8_t(0xFF >> (x0 & 7));
+  const uint8_t m1 = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+  for (int64_t yy = y0; yy < y1; ++yy) {
+    uint8_t* row = t.bits + yy * t.row_bytes;
+    if (b0 == b1) {
+      row[b0] &= uint8_t(~(m0 & m1));
+      continue;
+    }
+    row[b0] &= uint8_t(~m0);
+    for (int64_t b = b0 + 1; b < b1; ++b) row[b] = 0;
+    row[b1] &= uint8_t(~m1);
+  }
+}
+
 // Fonts: faces found by name on the system, runs of text measured and drawn
 // as 1-bit pictures. Runs are given as Shift-JIS bytes (a lead byte and its
 // trail byte make one character) or as UTF-32 code points.

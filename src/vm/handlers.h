@@ -6,6 +6,8 @@
 #include "graphics/palette_ops.h"
 #include "graphics/window_ops.h"
 #include "shell/startup.h"
+#include "text/message_ops.h"
+#include "text/wait_indicator.h"
 #include "storage/archive.h"
 #include "vm/arithmetic.h"
 #include "vm/characters.h"

@@ -227,25 +227,6 @@ void blit_glyph(const Glyph& g, const uint8_t* bits, const MonoBitmap& t, int32_
 
 char32_t sjis_code_to_unicode(uint32_t code) { return sjis_table().map[code & 0xFFFF]; }
 
-void clear_mono_rect(const MonoBitmap& t, int32_t x, int32_t y, int32_t w, int32_t h) {
-  int32_t x0 = std::max(0, x), y0 = std::max(0, y);
-  int32_t x1 = std::min(t.width, x + std::max(0, w)), y1 = std::min(t.height, y + std::max(0, h));
-  if (x0 >= x1 || y0 >= y1 || !t.bits) return;
-  const int32_t b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
-  const uint8_t m0 = uint8_t(0xFF >> (x0 & 7));
-  const uint8_t m1 = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
-  for (int32_t yy = y0; yy < y1; ++yy) {
-    uint8_t* row = t.bits + size_t(yy) * size_t(t.row_bytes);
-    if (b0 == b1) {
-      row[b0] &= uint8_t(~(m0 & m1));
-      continue;
-    }
-    row[b0] &= uint8_t(~m0);
-    for (int32_t b = b0 + 1; b < b1; ++b) row[b] = 0;
-    row[b1] &= uint8_t(~m1);
-  }
-}
-
 struct FreeTypeFonts::Impl {
   FreeTypeFontsOptions options;
   FT_Library library = nullptr;

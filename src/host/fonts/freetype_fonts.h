@@ -58,7 +58,4 @@ class FreeTypeFonts final : public Fonts {
 // (U+30FB, or U+FF65 for a single byte).
 char32_t sjis_code_to_unicode(uint32_t code);
 
-// Blank-clears the rectangle of a 1-bit bitmap (clipped to it).
-void clear_mono_rect(const MonoBitmap& target, int32_t x, int32_t y, int32_t w, int32_t h);
-
 }  // namespace nuvra::host
