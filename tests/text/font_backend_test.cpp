@@ -46,7 +46,6 @@ TEST(FontBackend, GothicFaceDrawsFullAndHalfWidthCells) {
   Canvas c(64, 16);
   const TextExtent d = fonts.draw_sjis(f, sjis::lit("日本A"), 0, c.view(), 0, 0, true);
   EXPECT_EQ(d.width, 40);
-  std::printf("%s", c.art().c_str());
   EXPECT_GT(c.count(), 40);
 }
 
