@@ -41,6 +41,11 @@ struct TextGame {
   int32_t var(int i) { return g.rt->vm.vars.get(i); }
   GraphicWindow& window(int n) { return g.rt->gfx.windows[size_t(n)]; }
 
+  // Runs the instruction at the script position.
+  void steps(int n) {
+    Vm& vm = g.rt->vm;
+    for (int i = 0; i < n && enter_instruction(vm, vm.pos); ++i) vm.opcodes[vm.opcode](*g.rt);
+  }
   // Runs script slices while nothing waits.
   void run() {
     for (int i = 0; i < 100 && mode() == 0 && !g.rt->shell.quit; ++i) run_slice(*g.rt);
