@@ -22,11 +22,6 @@ host::MonoBitmap kanji_bitmap(Runtime& rt) {
 // The lead bytes the external-character scan knows.
 bool sheet_lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xF1); }
 
-bool kanji_bit(const KanjiWindow& k, int32_t x, int32_t y) {
-  if (x < 0 || y < 0 || x >= k.width || y >= k.height) return false;
-  return (k.bits[size_t(y) * size_t(k.row_bytes) + size_t(x >> 3)] >> (7 - (x & 7))) & 1;
-}
-
 void set_kanji_bit(KanjiWindow& k, int32_t x, int32_t y, bool on) {
   if (x < 0 || y < 0 || x >= k.width || y >= k.height) return;
   uint8_t& b = k.bits[size_t(y) * size_t(k.row_bytes) + size_t(x >> 3)];
@@ -209,48 +204,64 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
   const bool deep = win->color == 24;
 
   if (!smooth) {
+    const int32_t b0 = i0 >> 3, b1 = (i1 - 1) >> 3;
+    const uint8_t first_mask = uint8_t(0xFF >> (i0 & 7));
+    const uint8_t last_mask = uint8_t(0xFF << (7 - ((i1 - 1) & 7)));
     for (int32_t j = j0; j < j1; ++j) {
       const uint8_t* krow = k.bits.data() + size_t(j) * size_t(k.row_bytes);
-      uint8_t* drow = win->row(y0 + j);
-      for (int32_t i = i0; i < i1;) {
-        const uint8_t byte = krow[i >> 3];
-        if (byte == 0 && (i & 7) == 0) {
-          i += 8;
-          continue;
-        }
-        if ((byte >> (7 - (i & 7))) & 1) {
-          const int32_t x = x0 + i;
+      uint8_t* drow = win->row(y0 + j) + (deep ? size_t(x0) * 3 : size_t(x0));
+      for (int32_t bi = b0; bi <= b1; ++bi) {
+        uint32_t bits = krow[bi];
+        if (bi == b0) bits &= first_mask;
+        if (bi == b1) bits &= last_mask;
+        while (bits) {
+          const int bit = __builtin_clz(bits) - 24;
+          bits &= ~(0x80u >> bit);
+          const size_t i = size_t(bi) * 8 + size_t(bit);
           if (deep) {
-            uint8_t* p = drow + size_t(x) * 3;
+            uint8_t* p = drow + i * 3;
             p[0] = pe.blue, p[1] = pe.green, p[2] = pe.red;
           } else {
-            drow[x] = index;
+            drow[i] = index;
           }
         }
-        ++i;
       }
     }
     return;
   }
 
-  const BlendWeights& weights = rt.text.blend_weights;
+  // Smooth: target pixel i takes sample columns 2i and 2i + 1 of sample
+  // rows 2j and 2j + 1; one byte of each sample row covers four pixels.
+  int32_t weight[16];
+  for (int p = 0; p < 16; ++p) weight[p] = std::clamp(rt.text.blend_weights[size_t(p)] / 512, 0, 255);
+  const uint8_t tc[3] = {pe.blue, pe.green, pe.red};
   for (int32_t j = j0; j < j1; ++j) {
+    const int32_t sy = 2 * j;
+    const uint8_t* top = k.bits.data() + size_t(sy) * size_t(k.row_bytes);
+    const uint8_t* bottom = sy + 1 < k.height ? top + k.row_bytes : nullptr;
     uint8_t* drow = win->row(y0 + j);
-    for (int32_t i = i0; i < i1; ++i) {
-      const int32_t sx = 2 * i, sy = 2 * j;
-      const int pattern = int(kanji_bit(k, sx, sy)) | int(kanji_bit(k, sx + 1, sy)) << 1 |
-                          int(kanji_bit(k, sx, sy + 1)) << 2 | int(kanji_bit(k, sx + 1, sy + 1)) << 3;
-      if (pattern == 0) continue;
-      const int32_t x = x0 + i;
-      if (!deep) {
-        if (pattern & 1) drow[x] = index;
+    for (int32_t i = i0; i < i1;) {
+      const int32_t bx = i >> 2;
+      const uint32_t tb = top[bx], bb = bottom ? bottom[bx] : 0;
+      if ((tb | bb) == 0) {
+        i = (bx + 1) * 4;
         continue;
       }
-      uint8_t* p = drow + size_t(x) * 3;
-      // The weight is kept in 0..255, whatever a script stored.
-      const int32_t wt = std::clamp(weights[size_t(pattern)] / 512, 0, 255);
-      const uint8_t tc[3] = {pe.blue, pe.green, pe.red};
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(tc[c] + (wt * (int32_t(p[c]) - int32_t(tc[c]))) / 256);
+      const int32_t end = std::min(i1, (bx + 1) * 4);
+      for (; i < end; ++i) {
+        const int shift = 6 - 2 * (i & 3);
+        const int pattern = int((tb >> (shift + 1)) & 1) | int((tb >> shift) & 1) << 1 |
+                            int((bb >> (shift + 1)) & 1) << 2 | int((bb >> shift) & 1) << 3;
+        if (pattern == 0) continue;
+        const int32_t x = x0 + i;
+        if (!deep) {
+          if (pattern & 1) drow[x] = index;
+          continue;
+        }
+        uint8_t* p = drow + size_t(x) * 3;
+        const int32_t wt = weight[pattern];
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t(tc[c] + (wt * (int32_t(p[c]) - int32_t(tc[c]))) / 256);
+      }
     }
   }
 }
