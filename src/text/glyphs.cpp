@@ -64,6 +64,28 @@ void clear_last_rendering(Runtime& rt) {
   t.kanji_dirty_w = t.kanji_dirty_h = 0;
 }
 
+// The smooth table of a colour with the current weights: each channel
+// becomes t + (w x (d - t)) / 256, t the colour's channel, d the pixel's,
+// w the pattern's weight kept in 0..255.
+const SmoothTable& smooth_table(Runtime& rt, const PaletteEntry& pe) {
+  Text& t = rt.text;
+  for (const SmoothTable& s : t.smooth_tables)
+    if (s.valid && s.blue == pe.blue && s.green == pe.green && s.red == pe.red && s.weights == t.blend_weights)
+      return s;
+  SmoothTable& s = t.smooth_tables[size_t(t.next_smooth_table)];
+  t.next_smooth_table = 1 - t.next_smooth_table;
+  s.valid = true;
+  s.blue = pe.blue, s.green = pe.green, s.red = pe.red;
+  s.weights = t.blend_weights;
+  const int32_t tc[3] = {pe.blue, pe.green, pe.red};
+  for (int p = 0; p < 16; ++p) {
+    const int32_t wt = std::clamp(t.blend_weights[size_t(p)] / 512, 0, 255);
+    for (int c = 0; c < 3; ++c)
+      for (int32_t d = 0; d < 256; ++d) s.out[p][c][d] = uint8_t(tc[c] + (wt * (d - tc[c])) / 256);
+  }
+  return s;
+}
+
 void copy_gaiji_cell(Runtime& rt, int cell, int32_t x, int32_t y) {
   KanjiWindow& k = rt.gfx.kanji;
   const auto& rows = rt.text.gaiji.cells[size_t(cell)];
@@ -232,9 +254,7 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
 
   // Smooth: target pixel i takes sample columns 2i and 2i + 1 of sample
   // rows 2j and 2j + 1; one byte of each sample row covers four pixels.
-  int32_t weight[16];
-  for (int p = 0; p < 16; ++p) weight[p] = std::clamp(rt.text.blend_weights[size_t(p)] / 512, 0, 255);
-  const uint8_t tc[3] = {pe.blue, pe.green, pe.red};
+  const SmoothTable& table = smooth_table(rt, pe);
   for (int32_t j = j0; j < j1; ++j) {
     const int32_t sy = 2 * j;
     const uint8_t* top = k.bits.data() + size_t(sy) * size_t(k.row_bytes);
@@ -259,8 +279,7 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
           continue;
         }
         uint8_t* p = drow + size_t(x) * 3;
-        const int32_t wt = weight[pattern];
-        for (int c = 0; c < 3; ++c) p[c] = uint8_t(tc[c] + (wt * (int32_t(p[c]) - int32_t(tc[c]))) / 256);
+        for (int c = 0; c < 3; ++c) p[c] = table.out[pattern][c][p[c]];
       }
     }
   }

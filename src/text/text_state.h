@@ -95,6 +95,15 @@ constexpr BlendWeights default_blend_weights() {
   return b;
 }
 
+// The smooth colouring of one colour precomputed: for each coverage
+// pattern and channel, the result for every destination value.
+struct SmoothTable {
+  bool valid = false;
+  uint8_t blue = 0, green = 0, red = 0;
+  BlendWeights weights{};
+  uint8_t out[16][3][256];
+};
+
 struct Text {
   MessageState message;
   std::array<SysVarOverride, kOverrides> overrides{};
@@ -109,6 +118,9 @@ struct Text {
   // The part of the kanji window (from its origin) that the last rendering
   // inked, at the rendered size.
   int32_t kanji_dirty_w = 0, kanji_dirty_h = 0;
+  // The last two colours' smooth tables (text and shadow alternate).
+  std::array<SmoothTable, 2> smooth_tables{};
+  int32_t next_smooth_table = 0;
   // Stands in for the runtime setting warn_message_overflow until the
   // settings land.
   int32_t warn_message_overflow = 0;
