@@ -15,7 +15,7 @@ namespace nuvra {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: nuvra [--headless] [--max-ticks N] [--answer LIST] [--dump-vars FILE] [--log FILE] "
+    "usage: nuvra [--headless] [--max-ticks N] [--answer LIST] [--input FILE] [--dump-vars FILE] [--log FILE] "
     "[--registry FILE] "
     "[--screenshot TICK:FILE.png] [--screenshot-window N:TICK:FILE.png] EXE_PATH [GAME_ARGUMENTS...]";
 
@@ -106,6 +106,13 @@ bool parse_args(std::span<const std::string> args, RunnerOptions& o) {
         if (ans != "ok" && ans != "cancel" && ans != "retry" && ans != "yes" && ans != "no" &&
             ans != "abort" && ans != "ignore" && !(ans.starts_with("dir:") && ans.size() > 4))
           return false;
+    } else if (a == "--input") {
+      if (!value(v)) return false;
+      std::string error;
+      if (!host::read_input_script(v, o.headless_options.input, error)) {
+        std::cerr << "nuvra: --input " << error << "\n";
+        return false;
+      }
     } else if (a == "--dump-vars") {
       if (!value(o.headless_options.dump_vars_path)) return false;
     } else if (a == "--registry") {

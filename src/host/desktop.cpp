@@ -11,18 +11,6 @@ constexpr uint8_t kCaptionRgb[3] = {0x00, 0x00, 0x80};
 
 constexpr uint32_t kWsSysMenu = 0x00080000;
 
-void fill(RgbImage& img, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t rgb[3]) {
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, img.width);
-  y1 = std::min(y1, img.height);
-  for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x) {
-      uint8_t* p = img.rgb.data() + (size_t(y) * size_t(img.width) + size_t(x)) * 3;
-      p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2];
-    }
-}
-
 }  // namespace
 
 Desktop::Desktop(FrameMetrics metrics) : metrics_(metrics) {}
@@ -146,37 +134,46 @@ bool Desktop::restack(std::span<const WindowId> bottom_to_top) {
 
 void Desktop::present(WindowId w, const SurfaceView& s, const Rect& r) {
   DesktopWindow* win = get(w);
-  if (!win || !s.pixels || s.width <= 0 || s.height <= 0) return;
-  const int32_t bpp = s.depth == 24 ? 3 : 1;
+  if (!win || !s.pixels || s.width <= 0 || s.height <= 0 || s.row_bytes <= 0) return;
   if (s.depth != 8 && s.depth != 24) return;
   if (s.depth == 8 && !s.palette) return;
   // The picture grows to the largest surface shown in the window and keeps
   // what it holds: a smaller bitmap copied to the main window (an off-screen
   // window's update) only covers its own rectangle.
-  RgbImage& pic = win->picture;
+  XrgbImage& pic = win->picture;
   if (pic.width < s.width || pic.height < s.height) {
-    RgbImage grown;
+    XrgbImage grown;
     grown.width = std::max(pic.width, s.width);
     grown.height = std::max(pic.height, s.height);
-    grown.rgb.assign(size_t(grown.width) * size_t(grown.height) * 3, 0);
-    for (int32_t y = 0; y < pic.height; ++y)
-      std::copy_n(pic.at(0, y), size_t(pic.width) * 3, grown.rgb.data() + size_t(y) * size_t(grown.width) * 3);
+    grown.px.assign(size_t(grown.width) * size_t(grown.height), 0);
+    for (int32_t y = 0; y < pic.height; ++y) std::copy_n(pic.row(y), size_t(pic.width), grown.row(y));
     pic = std::move(grown);
   }
+  const int32_t bpp = s.depth == 24 ? 3 : 1;
   const int32_t x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
-  const int32_t x1 = std::min(r.right, s.width), y1 = std::min(r.bottom, s.height);
+  int32_t x1 = std::min(r.right, s.width);
+  const int32_t y1 = std::min(r.bottom, s.height);
+  if (x0 >= x1) return;
+  uint32_t lut[256];
+  if (bpp == 1)
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* e = s.palette + size_t(i) * 4;
+      lut[i] = uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    }
   for (int32_t y = y0; y < y1; ++y) {
     const size_t row = size_t(y) * size_t(s.row_bytes);
-    for (int32_t x = x0; x < x1; ++x) {
-      const size_t at = row + size_t(x) * size_t(bpp);
-      if (at + size_t(bpp) > s.size) return;  // the surface ends early: nothing beyond it
-      uint8_t* out = pic.rgb.data() + (size_t(y) * size_t(pic.width) + size_t(x)) * 3;
-      if (bpp == 1) {
-        const uint8_t* e = s.palette + size_t(s.pixels[at]) * 4;
-        out[0] = e[2], out[1] = e[1], out[2] = e[0];
-      } else {
-        out[0] = s.pixels[at + 2], out[1] = s.pixels[at + 1], out[2] = s.pixels[at];
-      }
+    // The surface ends early: nothing beyond it.
+    if (row + size_t(x1) * size_t(bpp) > s.size) {
+      if (row >= s.size) return;
+      x1 = int32_t((s.size - row) / size_t(bpp));
+      if (x0 >= x1) return;
+    }
+    const uint8_t* in = s.pixels + row + size_t(x0) * size_t(bpp);
+    uint32_t* out = pic.row(y) + x0;
+    if (bpp == 1) {
+      for (int32_t x = x0; x < x1; ++x) *out++ = lut[*in++];
+    } else {
+      for (int32_t x = x0; x < x1; ++x, in += 3) *out++ = uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
     }
   }
 }
@@ -190,31 +187,65 @@ void Desktop::activate(WindowId w) {
   if (find(w)) focus_ = w;
 }
 
-void Desktop::draw_window(RgbImage& canvas, const DesktopWindow& w, int32_t origin_x, int32_t origin_y) const {
+namespace {
+
+// Fills the part of the rectangle (in area coordinates) that lies inside the
+// area.
+void fill_area(uint32_t* out, int32_t pitch, const Rect& area, Rect r, uint32_t colour) {
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, area.width());
+  r.bottom = std::min(r.bottom, area.height());
+  for (int32_t y = r.top; y < r.bottom; ++y) std::fill_n(out + size_t(y) * size_t(pitch) + r.left, r.right - r.left, colour);
+}
+
+constexpr uint32_t xrgb(const uint8_t rgb[3]) { return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]; }
+
+}  // namespace
+
+void Desktop::draw_window(const DesktopWindow& w, const Rect& area, int32_t origin_x, int32_t origin_y,
+                          uint32_t* out, int32_t pitch) const {
+  // The window's outer rectangle in area coordinates.
   const Rect o{w.outer.left - origin_x, w.outer.top - origin_y, w.outer.right - origin_x,
                w.outer.bottom - origin_y};
   const FrameSizes f = frames(w);
   if (!w.is_main && (f.side || f.top || f.bottom)) {
-    fill(canvas, o.left, o.top, o.right, o.bottom, kFrameRgb);
+    fill_area(out, pitch, area, o, xrgb(kFrameRgb));
     // Above the client area and below the top border: the caption bar.
-    if (f.top > f.bottom) fill(canvas, o.left + f.side, o.top + f.bottom, o.right - f.side, o.top + f.top, kCaptionRgb);
+    if (f.top > f.bottom)
+      fill_area(out, pitch, area, Rect{o.left + f.side, o.top + f.bottom, o.right - f.side, o.top + f.top},
+                xrgb(kCaptionRgb));
   }
   const Rect c{o.left + f.side, o.top + f.top, o.right - f.side, o.bottom - f.bottom};
-  static constexpr uint8_t kBlack[3] = {0, 0, 0};
-  fill(canvas, c.left, c.top, c.right, c.bottom, kBlack);
-  const RgbImage& pic = w.picture;
   const int32_t cx0 = std::max(c.left, 0), cy0 = std::max(c.top, 0);
-  const int32_t cx1 = std::min(c.right, canvas.width), cy1 = std::min(c.bottom, canvas.height);
+  const int32_t cx1 = std::min(c.right, area.width()), cy1 = std::min(c.bottom, area.height());
+  if (cx0 >= cx1 || cy0 >= cy1) return;
+  const XrgbImage& pic = w.picture;
+  // Which picture column each screen column shows (nearest neighbour), and
+  // where the picture ends; beyond it the client area is black.
+  std::vector<int32_t> column(size_t(cx1 - cx0));
+  int32_t covered = cx0;
+  for (int32_t x = cx0; x < cx1; ++x) {
+    const int64_t lx = int64_t(x - c.left) * 100 / scale_x_;
+    if (lx >= pic.width) break;
+    column[size_t(x - cx0)] = int32_t(lx);
+    covered = x + 1;
+  }
+  const bool unscaled = scale_x_ == 100;
   for (int32_t y = cy0; y < cy1; ++y) {
+    uint32_t* dst = out + size_t(y) * size_t(pitch);
     const int64_t ly = int64_t(y - c.top) * 100 / scale_y_;
-    if (ly >= pic.height) break;
-    uint8_t* out = canvas.rgb.data() + (size_t(y) * size_t(canvas.width) + size_t(cx0)) * 3;
-    for (int32_t x = cx0; x < cx1; ++x, out += 3) {
-      const int64_t lx = int64_t(x - c.left) * 100 / scale_x_;
-      if (lx >= pic.width) break;
-      const uint8_t* in = pic.at(int32_t(lx), int32_t(ly));
-      out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    if (ly >= pic.height) {
+      std::fill(dst + cx0, dst + cx1, 0u);
+      continue;
     }
+    const uint32_t* src = pic.row(int32_t(ly));
+    if (unscaled) {
+      std::copy(src + (cx0 - c.left), src + (covered - c.left), dst + cx0);
+    } else {
+      for (int32_t x = cx0; x < covered; ++x) dst[x] = src[column[size_t(x - cx0)]];
+    }
+    std::fill(dst + covered, dst + cx1, 0u);
   }
 }
 
@@ -225,21 +256,33 @@ RgbImage Desktop::compose_screen() const {
 
 RgbImage Desktop::compose_area(const Rect& area) const {
   RgbImage canvas;
-  const DesktopWindow* main = find(main_);
-  if (!main || area.width() <= 0 || area.height() <= 0) return canvas;
-  const Rect mc = client_rect(main_);
+  if (!find(main_) || area.width() <= 0 || area.height() <= 0) return canvas;
+  std::vector<uint32_t> px(size_t(area.width()) * size_t(area.height()));
+  compose_into(area, px.data(), area.width());
   canvas.width = area.width();
   canvas.height = area.height();
-  canvas.rgb.assign(size_t(canvas.width) * size_t(canvas.height) * 3, 0);
-  // The main window's own frame lies outside the canvas; only its client
-  // area is drawn.
-  const int32_t ox = mc.left + area.left, oy = mc.top + area.top;
-  draw_window(canvas, *main, ox, oy);
-  for (WindowId id : order_) {
-    const DesktopWindow* w = find(id);
-    if (w && w->shown && w->owner == main_) draw_window(canvas, *w, ox, oy);
+  canvas.rgb.resize(px.size() * 3);
+  for (size_t i = 0; i < px.size(); ++i) {
+    canvas.rgb[i * 3] = uint8_t(px[i] >> 16);
+    canvas.rgb[i * 3 + 1] = uint8_t(px[i] >> 8);
+    canvas.rgb[i * 3 + 2] = uint8_t(px[i]);
   }
   return canvas;
+}
+
+void Desktop::compose_into(const Rect& area, uint32_t* out, int32_t pitch) const {
+  const DesktopWindow* main = find(main_);
+  if (!main || area.width() <= 0 || area.height() <= 0) return;
+  fill_area(out, pitch, area, Rect{0, 0, area.width(), area.height()}, 0);
+  // The main window's own frame lies outside the screen; only its client
+  // area is drawn.
+  const Rect mc = client_rect(main_);
+  const int32_t ox = mc.left + area.left, oy = mc.top + area.top;
+  draw_window(*main, area, ox, oy, out, pitch);
+  for (WindowId id : order_) {
+    const DesktopWindow* w = find(id);
+    if (w && w->shown && w->owner == main_) draw_window(*w, area, ox, oy, out, pitch);
+  }
 }
 
 bool Desktop::has_shown_sub_windows() const {

@@ -18,6 +18,15 @@ struct RgbImage {
   const uint8_t* at(int32_t x, int32_t y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
 };
 
+// A picture of 0x00RRGGBB pixels, rows packed: the form windows keep what was
+// presented to them in, and the form screens take.
+struct XrgbImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> px;
+  const uint32_t* row(int32_t y) const { return px.data() + size_t(y) * size_t(width); }
+  uint32_t* row(int32_t y) { return px.data() + size_t(y) * size_t(width); }
+};
+
 struct DesktopWindow {
   WindowId id = 0;
   WindowId owner = 0;     // 0 for the main window
@@ -27,7 +36,7 @@ struct DesktopWindow {
   uint32_t style = 0, ex_style = 0;
   int32_t data = 0;       // the window's data word
   std::string title_sjis;
-  RgbImage picture;       // what was presented, as large as the largest surface shown in it
+  XrgbImage picture;      // what was presented, as large as the largest surface shown in it
 };
 
 class Desktop {
@@ -63,6 +72,9 @@ class Desktop {
   // The same for one rectangle of the screen (client coordinates of the
   // main window at the display scale).
   RgbImage compose_area(const Rect& area) const;
+  // The same straight into a screen's pixels: area.width() x area.height()
+  // pixels of 0x00RRGGBB, rows `pitch` pixels apart.
+  void compose_into(const Rect& area, uint32_t* out, int32_t pitch) const;
   bool has_shown_sub_windows() const;
   int32_t scale_x() const { return scale_x_; }
   int32_t scale_y() const { return scale_y_; }
@@ -70,7 +82,8 @@ class Desktop {
  private:
   DesktopWindow* get(WindowId w);
   FrameSizes frames(const DesktopWindow& w) const;
-  void draw_window(RgbImage& canvas, const DesktopWindow& w, int32_t origin_x, int32_t origin_y) const;
+  void draw_window(const DesktopWindow& w, const Rect& area, int32_t origin_x, int32_t origin_y, uint32_t* out,
+                   int32_t pitch) const;
 
   FrameMetrics metrics_;
   std::vector<DesktopWindow> windows_;

@@ -153,6 +153,18 @@ struct Event {
   int32_t a = 0, b = 0, c = 0;
 };
 
+// A modal dialog of the runtime's own resources (the version box is
+// resource 109): its caption and the texts of its items by identifier.
+struct DialogItem {
+  int id = 0;
+  std::string text_sjis;
+};
+struct DialogRequest {
+  int resource = 0;
+  std::string caption_sjis;
+  std::vector<DialogItem> items;
+};
+
 struct LocalTime {
   int year = 1970, month = 1, day = 1, weekday = 4, hour = 0, minute = 0, second = 0, millis = 0;
 };
@@ -260,6 +272,21 @@ class Host {
   // Blocks until the next event. Ticks arrive while the timer runs.
   virtual Event next_event() = 0;
 
+  // --- Input state ---------------------------------------------------------
+  // The asynchronous key state: whether the key or mouse button with this
+  // Windows virtual-key code (1 left, 2 right, 4 middle button) is down now.
+  virtual bool key_down(int vk) {
+    (void)vk;
+    return false;
+  }
+  // Busy-waits until none of the keys is down (input keeps arriving in the
+  // key state meanwhile, not in the queue).
+  virtual void busy_wait_keys_up(std::span<const int> vks) { (void)vks; }
+  // Discards from the main window's queue, once each, the first pending
+  // left, right and middle button-down and button-up message, the first
+  // key-down and the first key-up message.
+  virtual void flush_input() {}
+
   // --- Desktop -------------------------------------------------------------
   virtual Rect work_area() = 0;
   virtual FrameMetrics frame_metrics() = 0;
@@ -301,6 +328,11 @@ class Host {
   // --- Dialogs -------------------------------------------------------------
   // A modal message box; returns the answer (kIdOk ...).
   virtual int message_box(const MessageBoxRequest& request) = 0;
+  // A modal dialog; returns the identifier of the button that closed it.
+  virtual int dialog(const DialogRequest& request) {
+    (void)request;
+    return kIdOk;
+  }
   // The disc prompt, modal: the directory entered (a Windows path in
   // Shift-JIS) when the user pressed OK, nullopt for Cancel.
   virtual std::optional<std::string> disc_prompt(const DiscPromptRequest& request) {

@@ -3,6 +3,8 @@
 #include "core/sjis.h"
 #include "runtime.h"
 #include "graphics/palette.h"
+#include "graphics/pixel_ops.h"
+#include "graphics/plugins.h"
 #include "graphics/windows.h"
 #include "settings/override_file.h"
 #include "settings/placement_file.h"
@@ -10,6 +12,7 @@
 #include "storage/archive.h"
 #include "text/fonts.h"
 #include "vm/events.h"
+#include "shell/input.h"
 #include "shell/main_window.h"
 #include "vm/dispatch.h"
 #include "vm/loader.h"
@@ -289,11 +292,13 @@ void main_window_destroyed(Runtime& rt) {
 
 void reset_runtime_state(Runtime& rt) {
   measure_menu_height(rt);
-  reset_event_state(rt);
+  reset_events(rt);
   free_snapshots(rt.persist);
+  reset_pixel_state(rt.gfx);  // the copy patterns, dissolves and line list
   rt.vm.pending_events = 0;
   rt.shell.continuous_run = false;
   rt.shell.activation_handling = true;
+  reset_input_state(rt);
   rt.shell.cursor_shown = true;
 }
 
@@ -310,6 +315,7 @@ void release_runtime(Runtime& rt, WindowId main_window) {
   rt.sys.release_instance_lock();
   release_script_images(rt);
   release_graphics(rt);
+  release_plugins(rt);
   free_snapshots(rt.persist);
   std::vector<int32_t>().swap(rt.vm.vars.data);
   release_text(rt);
@@ -324,9 +330,7 @@ void start_after_exit_command(Runtime& rt) {
 }
 
 int op_end(Runtime& rt) {
-  EventSwitches& e = rt.vm.events;
-  e.menu_event = e.timer_event = e.key_event = false;
-  e.saved_key_event_mode = 0;
+  switch_off_all_events(rt);
   if (rt.shell.end_reason == EndReason::kNone) rt.shell.end_reason = EndReason::kEndOpcode;
   shutdown_runtime(rt);
   return -1;

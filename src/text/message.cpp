@@ -79,9 +79,9 @@ bool assign_escape(Runtime& rt, const Cursor& c, size_t q) {
   return ok;
 }
 
-// The message's pause: the delay of "$W" (milliseconds), made a deadline
-// when the pause begins.
-uint32_t& timed_wait(Runtime& rt) { return rt.text.message.timed_wait_ms; }
+// The message's pause: the delay of "$W" goes into the timed wait's
+// deadline, which becomes a time when the pause begins.
+uint32_t& timed_wait(Runtime& rt) { return rt.shell.deadline; }
 
 int layout_character(Runtime& rt, GraphicWindow& w, int32_t window, const Cursor& c, int show) {
   const CharCell cc = measure_char(rt, c.text, c.p);

@@ -4,6 +4,7 @@
 #include "graphics/pixel_ops.h"
 #include "graphics/windows.h"
 #include "runtime.h"
+#include "settings/runtime_settings.h"
 #include "shell/startup.h"
 #include "storage/expand.h"
 #include "text/fonts.h"
@@ -129,14 +130,14 @@ int op_mes(Runtime& rt) {
   switch (message_tick(rt)) {
     case kMessageGoesOn: push_wait(rt.shell, kWaitTyping); return 1;
     case kMessageClickWait:
-      if (rt.text.warn_message_overflow != 0)
+      if (setting_value(rt.settings, setting::kWarnMessageOverflow) != 0)
         warning_box(rt, sjis::lit("メッセージのオーバーフローです。(_mes)"));
       push_wait_below(rt.shell, kWaitTyping);
       push_wait(rt.shell, kWaitClick);
       wait_indicator_start(rt);
       return 1;
     case kMessageTimedWait:
-      m.timed_wait_ms += rt.host.now_ms();
+      rt.shell.deadline += rt.host.now_ms();
       push_wait_below(rt.shell, kWaitTyping);
       push_wait(rt.shell, kWaitDeadline);
       return 1;

@@ -29,9 +29,6 @@ struct MessageState {
   int32_t guard_time = 0;       // milliseconds
   uint32_t guard_deadline = 0;  // millisecond time
   int32_t nowait = 0;
-  // The delay of the last timed wait ("$W"), in milliseconds from the
-  // moment the wait begins.
-  uint32_t timed_wait_ms = 0;
 };
 
 // A system variable 1017..1023 changed inside a message, to be given back
@@ -121,9 +118,6 @@ struct Text {
   // The last two colours' smooth tables (text and shadow alternate).
   std::array<SmoothTable, 2> smooth_tables{};
   int32_t next_smooth_table = 0;
-  // Stands in for the runtime setting warn_message_overflow until the
-  // settings land.
-  int32_t warn_message_overflow = 0;
 };
 
 }  // namespace nuvra

@@ -63,10 +63,20 @@ constexpr size_t kOpcodeCount = 4096;
 struct NestLevel {
   std::unique_ptr<ScriptImage> owned;
   ScriptImage* image = nullptr;
+  // A borrowed library image: the level holds a share of it, so freeing or
+  // reloading the library while this level runs leaves the level's image
+  // in place until the level ends.
+  std::shared_ptr<ScriptImage> lent;
+  // Changes whenever the level's image is replaced or dropped, so that a
+  // handler position registered against one image is never used in another.
+  uint32_t generation = 0;
   bool is_owned() const { return owned != nullptr; }
+  bool is_borrowed() const { return image != nullptr && owned == nullptr; }
   void clear() {
     owned.reset();
+    lent.reset();
     image = nullptr;
+    ++generation;
   }
 };
 
@@ -78,12 +88,45 @@ struct SocStack {
   int32_t count = 0;
 };
 
-// Menu, timer and key event switches (the parts the end opcode touches).
+// --- Calls, nested scripts, libraries and events ------------------------
+constexpr int kLibraries = 1024;
+constexpr int kKeyTableSize = 256;
+
+// Slots of the file-name table that the runtime uses.
+namespace name_slot {
+constexpr int kMainScript = 0;
+constexpr int kGosubText = 1;
+constexpr int kMenuEvent = 2;
+constexpr int kExitEvent = 3;
+constexpr int kTimerEvent = 4;
+constexpr int kKeyEvent = 5;
+}  // namespace name_slot
+
+// How an event is registered.
+constexpr int32_t kEventOff = 0;
+constexpr int32_t kEventLabel = 1;  // a handler position in the registering level's image
+constexpr int32_t kEventFile = 2;   // a script file run as a nested level
+
+struct EventRegistration {
+  int32_t mode = kEventOff;
+  // Label form: the handler's position, the level that registered it and
+  // that level's image generation at the time.
+  uint32_t handler = 0;
+  int level = 0;
+  uint32_t generation = 0;
+};
+
+// The menu, exit, timer and key events.
 struct EventSwitches {
-  bool menu_event = false;
-  bool timer_event = false;
-  bool key_event = false;
-  int32_t saved_key_event_mode = 0;
+  EventRegistration menu, exit, timer, key;
+  uint16_t last_command = 0;     // the last menu command identifier
+  int32_t timer_interval = 1;
+  int32_t timer_countdown = 2;
+  int32_t saved_key_mode = 0;    // kept by _key_event_suspend
+  // Key rules by virtual-key code (1, 2, 4: the left, right and middle button).
+  std::array<int8_t, kKeyTableSize> key_table{};
+  int32_t last_key_code = 0;
+  int32_t last_key_kind = 0;     // 1 pressed, 2 released
 };
 
 struct Vm {
@@ -93,6 +136,10 @@ struct Vm {
   std::array<NestLevel, kNestLevels> levels;
   int level = 0;
   std::array<std::string, kFileNameSlots> file_names;  // slot 0: the current script
+
+  // --- Script libraries ----------------------------------------------------
+  // The 1024 library slots; a level that runs a library borrows a share.
+  std::array<std::shared_ptr<ScriptImage>, kLibraries> libraries;
 
   // The instruction being executed, within the current level's image.
   uint8_t* code = nullptr;      // the current image's bytes

@@ -20,12 +20,9 @@ constexpr uint16_t kApply = 0x100, kSetRgb = 0x101, kSetColor = 0x102, kSetLevel
 constexpr uint16_t kPutRgb = 0x111, kGetRgb = 0x113, kGetColor = 0x114, kSetFlag = 0x115, kGetFlag = 0x116;
 constexpr uint16_t kSetColors = 0x117, kGetColors = 0x119, kWindowExists = 0x034;
 
-// One scheduler tick as the tick work orders it: the palette fade, then
-// the script slice.
-void tick(Runtime& rt) {
-  palette_tick(rt);
-  on_tick(rt);
-}
+// One scheduler tick: the tick work (the palette fade among it), then the
+// script slice.
+void tick(Runtime& rt) { on_tick(rt); }
 
 TEST(PaletteLevel, Formula) {
   struct Case {
@@ -219,8 +216,7 @@ TEST(PaletteOps, TwentyFourBitWindowsKeepTheirColours) {
   apply_palette(rt);
   const host::DesktopWindow* dw = t.host().desktop().find(w.window);
   ASSERT_NE(dw, nullptr);
-  EXPECT_EQ(dw->picture.at(0, 0)[0], 0x30);
-  EXPECT_EQ(dw->picture.at(0, 0)[2], 0x10);
+  EXPECT_EQ(dw->picture.row(0)[0], 0x302010u);  // red 0x30, green 0x20, blue 0x10
 }
 
 TEST(PaletteViewer, OpensInWindow259AndRemembersWhereItWas) {

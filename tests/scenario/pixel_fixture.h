@@ -27,7 +27,7 @@ inline GraphicWindow& make_window(Runtime& rt, int n, int w, int h, int depth, i
   win.row_bytes = win.bitmap_width * (depth / 8);
   win.color = depth;
   win.type = type;
-  win.window = type == 1 ? 1 : 0;
+  win.window = type == 1 ? 1 : 0;  // shown ones present on host window 1 (a started game's main window)
   win.pixels.assign(size_t(win.row_bytes) * size_t(h), fill);
   return win;
 }

@@ -26,8 +26,7 @@ using test::word;
 uint32_t shown(GfxGame& t, int n, int x, int y) {
   const host::DesktopWindow* w = t.host().desktop().find(t.window(n).window);
   if (!w || x >= w->picture.width || y >= w->picture.height) return 0xFF000000u;
-  const uint8_t* p = w->picture.at(x, y);
-  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  return w->picture.row(y)[x];
 }
 // The colour of a 24-bit bitmap at (x, y), as 0xRRGGBB.
 uint32_t bitmap(GfxGame& t, int n, int x, int y) {

@@ -52,9 +52,10 @@ TEST(TextScenario, AtSpeedEightOneCharacterEverySecondTick) {
   t.ticks_(4);
   EXPECT_EQ(drawn(), 4);
   EXPECT_TRUE(test::matches_golden(t.screen(), "text_typed_half.png"));
-  // 13 characters ("Typed." has six half-width ones): the last on tick 24.
+  // 13 characters ("Typed." has six half-width ones): the last on tick 24;
+  // the script goes on in the tick after.
   const int more = t.tick_until_idle();
-  EXPECT_EQ(6 + more, 24);
+  EXPECT_EQ(6 + more, 25);
   EXPECT_EQ(t.mode(), kIdle);
   EXPECT_EQ(t.var(1023), 8);
   EXPECT_TRUE(test::matches_golden(t.screen(), "text_typed.png"));
@@ -81,7 +82,7 @@ TEST(TextScenario, AFullAreaWaitsForAClickAndGoesOnOnANewPage) {
   // The area was cleared with colour 2 at once; typing goes on in mode 5.
   EXPECT_EQ(t.mode(), test::kModeTyping);
   EXPECT_EQ(t.window(0).text_x, 100);
-  t.tick();
+  t.ticks_(2);  // the rest, then the script
   EXPECT_EQ(t.mode(), kIdle);
   EXPECT_EQ(t.var(300), 1);
   EXPECT_TRUE(test::matches_golden(t.screen(), "text_page2.png"));

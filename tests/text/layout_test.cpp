@@ -3,6 +3,7 @@
 // makes cells 16 x 16 (full width) and 8 x 16 (half width).
 #include "core/sjis.h"
 #include "text/fonts.h"
+#include "settings/runtime_settings.h"
 #include "text/glyphs.h"
 #include "text/text_fixture.h"
 
@@ -71,6 +72,9 @@ TEST(Layout, OverridesLastUntilTheMessageEndsAndSpeedChangesAtOnce) {
   EXPECT_EQ(t.window(0).text_x, 16);
   // The next tick sees speed 0 after its first character and lays out the rest.
   t.tick();
+  EXPECT_EQ(t.mode(), 0);
+  EXPECT_EQ(t.window(0).text_x, 64);
+  t.tick();  // the script goes on
   EXPECT_EQ(t.mode(), kIdle);
   EXPECT_EQ(t.window(0).text_x, 64);
   EXPECT_EQ(t.var(300), 255);  // both variables have their values back
@@ -108,7 +112,7 @@ TEST(Layout, ATextEndingExactlyAtAFullAreaCompletesWithoutAClick) {
   EXPECT_EQ(t.mode(), test::kModeClick);
   EXPECT_TRUE(t.rt().text.message.page_full);
   t.click();
-  t.tick();
+  t.ticks_(2);
   EXPECT_EQ(t.mode(), kIdle);
   EXPECT_EQ(t.window(0).text_x, 16);
   EXPECT_EQ(t.window(0).text_y, 0);
@@ -271,7 +275,7 @@ TEST(Layout, ClickWaitOpcodesNoWaitAndTheIndicator) {
   ASSERT_EQ(t.mode(), test::kModeClick);
   t.tick();
   EXPECT_EQ(t.mode(), test::kModeTyping);
-  t.tick();
+  t.ticks_(2);
   EXPECT_EQ(t.mode(), kIdle);
   EXPECT_EQ(t.window(0).text_x, 8);
 }
@@ -282,7 +286,7 @@ TEST(Layout, OverflowWarningWhenTheSettingAsksForIt) {
     _set_mes_area 0, 0, 0, 16, 16
     _mes 0, "abc"
 )"));
-  rt.text.warn_message_overflow = 1;
+  set_setting(rt.settings, setting::kWarnMessageOverflow, 1);
   t.run();
   ASSERT_EQ(t.host().boxes().size(), 1u);
   EXPECT_EQ(t.host().boxes()[0], "メッセージのオーバーフローです。(_mes) (INIT.SO4)");
@@ -306,7 +310,7 @@ TEST(Layout, TimedWaitAndFinishingAPage) {
   EXPECT_EQ(t.mode(), test::kModeTyping);
   rt.text.message.click_completes = 1;
   message_click(rt);
-  t.tick();
+  t.ticks_(2);
   EXPECT_EQ(t.mode(), kIdle);
   EXPECT_EQ(t.window(0).text_x, 32);
   EXPECT_EQ(rt.text.message.step_wait, 2);  // the saved speed is back

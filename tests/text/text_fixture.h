@@ -1,6 +1,6 @@
 // A small game for the text tests: a 320 x 240 screen and a 64 x 32 kanji
-// window, a script in the script language, and a tick loop that serves the
-// typing, click and timed waits as the scheduler does.
+// window, a script in the script language, run tick by tick through the
+// scheduler.
 #pragma once
 #include "graphics/gfx_fixture.h"
 #include "host/headless/screenshot.h"
@@ -8,6 +8,8 @@
 #include "sdk/asm.h"
 #include "text/message.h"
 #include "text/wait_indicator.h"
+#include "shell/input.h"
+#include "shell/scheduler.h"
 #include "vm/dispatch.h"
 
 #include <gtest/gtest.h>
@@ -50,57 +52,25 @@ struct TextGame {
   void run() {
     for (int i = 0; i < 100 && mode() == 0 && !g.rt->shell.quit; ++i) run_slice(*g.rt);
   }
-  // One timer tick: the waits of messages served, then the script while
-  // nothing waits.
+  // One timer tick, 55 ms after the last one.
   void tick() {
-    Runtime& r = *g.rt;
     ++ticks;
     host().advance(kTickPeriodMs);
-    switch (mode()) {
-      case kModeDeadline:
-        if (int32_t(r.host.now_ms() - r.text.message.timed_wait_ms) >= 0) pop_wait(r.shell);
-        break;
-      case kModeTyping:
-        switch (message_tick(r)) {
-          case kMessageDone: pop_wait(r.shell); break;
-          case kMessageClickWait:
-            push_wait(r.shell, kModeClick);
-            wait_indicator_start(r);
-            break;
-          case kMessageTimedWait:
-            r.text.message.timed_wait_ms += r.host.now_ms();
-            push_wait(r.shell, kModeDeadline);
-            break;
-          default: break;
-        }
-        break;
-      case kModeClick:
-        if (message_no_wait(r)) end_click_wait();
-        message_guard_refresh(r);
-        break;
-      default: break;
-    }
-    if (mode() == 0) run();
+    on_tick(*g.rt);
   }
   void ticks_(int n) {
     for (int i = 0; i < n; ++i) tick();
   }
-  // Ticks until the message's waits are over; the number of ticks.
+  // Ticks until the script waits for a click or idles; the number of ticks.
   int tick_until_idle(int limit = 1000) {
     int n = 0;
-    while (mode() != 0 && mode() != kModeClick && mode() != kModeIdle && n < limit) tick(), ++n;
+    while (mode() != kModeClick && mode() != kModeIdle && !g.rt->shell.quit && n < limit) tick(), ++n;
     return n;
   }
-  // A click that ends a click wait.
-  void end_click_wait() {
-    Runtime& r = *g.rt;
-    pop_wait(r.shell);
-    wait_indicator_end(r);
-    if (message_page_full(r)) message_new_page(r);
-  }
+  // A left click on the game screen (its release ends a click wait).
   void click() {
     ASSERT_EQ(mode(), kModeClick);
-    end_click_wait();
+    left_released(*g.rt, 0, 10, 10);
   }
 
   host::PngImage screen() { return host::screen_picture(host().desktop()); }

@@ -1,12 +1,13 @@
 #include "sdk/zov_command.h"
 
+#include "sdk/file_io.h"
+
 #include "core/sjis.h"
 #include "storage/lz.h"
 #include "sys/dos_file.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <unordered_set>
 
@@ -22,22 +23,6 @@ constexpr const char* kUsage =
     "       nuvra-sdk zov append EXE NAME\n"
     "       nuvra-sdk zov merge A B C\n";
 
-bool read_bytes(const fs::path& p, std::vector<uint8_t>& out) {
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return false;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool write_bytes(const fs::path& p, std::span<const uint8_t> bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
-}
-
 // Writes every file beside its final name, then renames them all into place,
 // so a failure leaves the old files as they were.
 bool write_all(const std::vector<std::pair<fs::path, std::span<const uint8_t>>>& files, std::string& error) {
@@ -50,7 +35,7 @@ bool write_all(const std::vector<std::pair<fs::path, std::span<const uint8_t>>>&
     fs::path tmp = path;
     tmp += ".tmp";
     temps.push_back(tmp);
-    if (!write_bytes(tmp, bytes)) {
+    if (!write_file_bytes(tmp.string(), bytes)) {
       error = "cannot write " + path.string();
       cleanup();
       return false;
@@ -194,7 +179,7 @@ int cmd_extract(std::span<const std::string> args) {
     ListEntry e = list_entry(a.list, i);
     fs::path out = fs::path(dir) / utf8_name(e.name);
     fs::remove(out, ec);
-    if (!write_bytes(out, member_bytes(a, e))) return fail("cannot write " + out.string());
+    if (!write_file_bytes(out.string(), member_bytes(a, e))) return fail("cannot write " + out.string());
     if (auto t = tag_entry(a.tag, i)) {
       sys::set_host_write_time(out.string(), sys::DosDateTime{t->date, t->time});
       sys::set_host_dos_attributes(out.string(), t->attributes & ~sys::kAttrDirectory);
@@ -209,7 +194,7 @@ int cmd_append(std::span<const std::string> args) {
     return 2;
   }
   std::vector<uint8_t> exe, out;
-  if (!read_bytes(args[0], exe)) return fail("cannot read " + args[0]);
+  if (!read_file_bytes(args[0], exe)) return fail("cannot read " + args[0]);
   ZovArchive a;
   std::string error;
   if (!read_archive(args[1], a, error) || !append_archive(exe, a, out, error)) return fail(error);
@@ -273,7 +258,7 @@ bool members_from_files(const std::vector<std::string>& paths, bool lz, std::vec
       error = "file name " + file + " has no Shift-JIS form";
       return false;
     }
-    if (!read_bytes(p, m.bytes)) {
+    if (!read_file_bytes(p, m.bytes)) {
       error = "cannot read " + p;
       return false;
     }
@@ -299,15 +284,15 @@ bool read_archive(const std::string& base, ZovArchive& out, std::string& error) 
   out = ZovArchive{};
   std::error_code ec;
   if (fs::exists(with_ext(base, ".LST"), ec)) {
-    if (!read_bytes(with_ext(base, ".LST"), out.list)) {
+    if (!read_file_bytes(with_ext(base, ".LST").string(), out.list)) {
       error = "cannot read " + base + ".LST";
       return false;
     }
-    if (fs::exists(with_ext(base, ".TAG"), ec) && !read_bytes(with_ext(base, ".TAG"), out.tag)) {
+    if (fs::exists(with_ext(base, ".TAG"), ec) && !read_file_bytes(with_ext(base, ".TAG").string(), out.tag)) {
       error = "cannot read " + base + ".TAG";
       return false;
     }
-    if (!read_bytes(with_ext(base, ".DAT"), out.data)) {
+    if (!read_file_bytes(with_ext(base, ".DAT").string(), out.data)) {
       error = "cannot read " + base + ".DAT";
       return false;
     }
@@ -315,7 +300,7 @@ bool read_archive(const std::string& base, ZovArchive& out, std::string& error) 
   }
   // No list file: the archive appended to the file itself.
   std::vector<uint8_t> exe;
-  if (!read_bytes(base, exe)) {
+  if (!read_file_bytes(base, exe)) {
     error = "cannot read " + base + ".LST or " + base;
     return false;
   }

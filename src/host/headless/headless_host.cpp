@@ -5,6 +5,7 @@
 namespace nuvra::host {
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+  input_.load(options_.input, options_.start_ms);
   set_now(options_.start_ms);
   if (!options_.log_path.empty()) log_.open(options_.log_path, std::ios::app | std::ios::binary);
 }
@@ -14,6 +15,7 @@ HeadlessHost::~HeadlessHost() = default;
 void HeadlessHost::set_now(uint32_t t) {
   now_ = t;
   set_fast_clock(t);
+  input_.advance(t);
 }
 
 void HeadlessHost::slice_progress() {
@@ -62,6 +64,20 @@ Event HeadlessHost::next_event() {
     options_.tick_end(ticks_);
   }
   if (!timer_running_ || ticks_ >= options_.max_ticks) return Event{EventKind::kHostStop};
+  if (!host_events_.empty()) {
+    Event e = host_events_.front();
+    host_events_.pop_front();
+    return e;
+  }
+  // Input comes before the timer: every event due by the time the next
+  // timer message is due (or by now, when that is later) goes first.
+  if (auto t = input_.next_time()) {
+    const uint32_t limit = int32_t(next_tick_ - now_) > 0 ? next_tick_ : now_;
+    if (int32_t(*t - limit) <= 0) {
+      if (int32_t(*t - now_) > 0) set_now(*t);
+      return input_.take();
+    }
+  }
   // A late timer delivers one message, as a coalesced timer does.
   if (int32_t(next_tick_ - now_) > 0) set_now(next_tick_);
   while (int32_t(next_tick_ - now_) <= 0) next_tick_ += period_;
@@ -76,9 +92,37 @@ WindowId HeadlessHost::create_main_window(const MainWindowSpec& spec) {
 }
 
 void HeadlessHost::show_window(WindowId w, bool shown) {
-  if (w == main_window_) main_shown_ = shown;
+  if (w == main_window_) {
+    main_shown_ = shown;
+    // The shown window becomes the active one.
+    if (shown && !activated_) {
+      activated_ = true;
+      host_events_.push_back(Event{EventKind::kActivate, 1, 0, 0});
+    }
+  }
   desktop_.show(w, shown);
 }
+
+bool HeadlessHost::key_down(int vk) {
+  input_.advance(now_);
+  return input_.key_down(vk);
+}
+
+void HeadlessHost::busy_wait_keys_up(std::span<const int> vks) {
+  for (;;) {
+    input_.advance(now_);
+    bool down = false;
+    for (int vk : vks) down = down || input_.key_down(vk);
+    if (!down) return;
+    // Time runs on to the script's next event; a key the script never
+    // releases ends the wait at once.
+    auto t = input_.next_state_time();
+    if (!t) return;
+    if (int32_t(*t - now_) > 0) set_now(*t);
+  }
+}
+
+void HeadlessHost::flush_input() { input_.flush(now_); }
 
 void HeadlessHost::destroy_window(WindowId w) {
   if (w == main_window_) {
@@ -145,6 +189,17 @@ int HeadlessHost::message_box(const MessageBoxRequest& request) {
   box_requests_.push_back(request);
   log_line("box: " + text);
   return answer_for(request.style);
+}
+
+int HeadlessHost::dialog(const DialogRequest& request) {
+  std::string text = sjis::to_utf8(request.caption_sjis);
+  for (const DialogItem& item : request.items) text += "\n" + sjis::to_utf8(item.text_sjis);
+  boxes_.push_back(text);
+  dialog_requests_.push_back(request);
+  log_line("box: " + text);
+  // Any button closes the dialog; the answer list is read as for a box
+  // with one OK button.
+  return answer_for(mb::kOk);
 }
 
 std::optional<std::string> HeadlessHost::disc_prompt(const DiscPromptRequest& request) {

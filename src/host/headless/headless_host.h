@@ -2,6 +2,7 @@
 // classic frame metrics, message boxes answered from a list. It backs every
 // test and the --headless runner.
 #pragma once
+#include "host/headless/input_script.h"
 #include "host/desktop.h"
 #include "host/fonts/freetype_fonts.h"
 #include "host/host.h"
@@ -34,6 +35,7 @@ struct HeadlessOptions {
   // Called when tick n has been served (n = 0: start-up is done, before the
   // first tick), before the host hands out the next event.
   std::function<void(uint64_t tick)> tick_end;
+  std::vector<TimedInput> input;        // the input script (--input FILE)
 };
 
 class HeadlessHost final : public Host {
@@ -50,6 +52,10 @@ class HeadlessHost final : public Host {
   void stop_tick_timer() override;
 
   Event next_event() override;
+
+  bool key_down(int vk) override;
+  void busy_wait_keys_up(std::span<const int> vks) override;
+  void flush_input() override;
 
   Rect work_area() override { return options_.work_area; }
   FrameMetrics frame_metrics() override { return FrameMetrics{}; }
@@ -69,6 +75,7 @@ class HeadlessHost final : public Host {
   void activate_window(WindowId w) override { desktop_.activate(w); }
 
   int message_box(const MessageBoxRequest& request) override;
+  int dialog(const DialogRequest& request) override;
   std::optional<std::string> disc_prompt(const DiscPromptRequest& request) override;
 
   Fonts* fonts() override { return &fonts_; }
@@ -83,6 +90,7 @@ class HeadlessHost final : public Host {
   // What tests look at.
   const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 texts shown
   const std::vector<MessageBoxRequest>& box_requests() const { return box_requests_; }
+  const std::vector<DialogRequest>& dialog_requests() const { return dialog_requests_; }
   const std::vector<DiscPromptRequest>& disc_prompts() const { return disc_prompts_; }
   const MainWindowSpec& main_window_spec() const { return main_spec_; }
   bool main_window_exists() const { return main_window_ != 0; }
@@ -111,6 +119,10 @@ class HeadlessHost final : public Host {
   std::vector<int32_t> final_vars_;
   std::vector<std::string> boxes_;
   std::vector<MessageBoxRequest> box_requests_;
+  std::vector<DialogRequest> dialog_requests_;
+  InputPlayer input_;
+  std::deque<Event> host_events_;  // events of the host's own, before the script's
+  bool activated_ = false;
   std::vector<DiscPromptRequest> disc_prompts_;
   std::ofstream log_;
   Desktop desktop_;

@@ -185,6 +185,90 @@ Event SdlHost::next_event() {
   }
 }
 
+// The live key state: SDL's keyboard state through the key map, the mouse
+// buttons from the pointer state.
+bool SdlHost::key_down(int vk) {
+  SDL_PumpEvents();
+  const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+  switch (vk) {
+    case 0x01: return buttons & SDL_BUTTON_LMASK;
+    case 0x02: return buttons & SDL_BUTTON_RMASK;
+    case 0x04: return buttons & SDL_BUTTON_MMASK;
+    default: break;
+  }
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int sc = 0; sc < count; ++sc) {
+    if (!state[sc]) continue;
+    SDL_Keysym key{};
+    key.scancode = SDL_Scancode(sc);
+    if (sdl::virtual_key(key) == vk) return true;
+  }
+  return false;
+}
+
+void SdlHost::busy_wait_keys_up(std::span<const int> vks) {
+  flush();
+  for (;;) {
+    bool any = false;
+    for (int vk : vks) any = any || key_down(vk);
+    if (!any) return;
+    SDL_Delay(1);
+  }
+}
+
+void SdlHost::flush_input() {
+  // Takes the queued input out, drops the first button-down, button-up,
+  // key-down and key-up of it, and puts the rest back in order.
+  std::vector<SDL_Event> queued(256);
+  int n = SDL_PeepEvents(queued.data(), int(queued.size()), SDL_GETEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL);
+  if (n <= 0) return;
+  queued.resize(size_t(n));
+  bool down[3] = {}, up[3] = {}, key_dn = false, key_up = false;
+  std::vector<SDL_Event> kept;
+  for (const SDL_Event& e : queued) {
+    bool drop = false;
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+      int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+      bool* seen = e.type == SDL_MOUSEBUTTONDOWN ? down : up;
+      drop = !seen[b];
+      seen[b] = true;
+    } else if (e.type == SDL_KEYDOWN) {
+      drop = !key_dn;
+      key_dn = true;
+    } else if (e.type == SDL_KEYUP) {
+      drop = !key_up;
+      key_up = true;
+    }
+    if (!drop) kept.push_back(e);
+  }
+  if (!kept.empty()) SDL_PeepEvents(kept.data(), int(kept.size()), SDL_ADDEVENT, 0, 0);
+}
+
+// The runtime's own dialogs (the version box) as a message box: its item
+// texts, one paragraph each, and one button.
+int SdlHost::dialog(const DialogRequest& r) {
+  std::string text;
+  for (const DialogItem& item : r.items) {
+    if (item.text_sjis.empty()) continue;
+    if (!text.empty()) text += "\n\n";
+    text += sjis::to_utf8(item.text_sjis);
+  }
+  std::string caption = sjis::to_utf8(r.caption_sjis);
+  const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                                    kIdOk, "OK"};
+  SDL_MessageBoxData box{};
+  box.flags = SDL_MESSAGEBOX_INFORMATION;
+  box.window = main_;
+  box.title = caption.c_str();
+  box.message = text.c_str();
+  box.numbuttons = 1;
+  box.buttons = &ok;
+  int id = kIdOk;
+  SDL_ShowMessageBox(&box, &id);
+  return kIdOk;
+}
+
 Rect SdlHost::work_area() {
   SDL_Rect r{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &r);
@@ -312,21 +396,22 @@ void SdlHost::flush() {
             std::min(dirty_.bottom, ws->h)};
   dirty_ = Rect{};
   if (area.width() <= 0 || area.height() <= 0) return;
-  RgbImage img = desktop_.compose_area(area);
-  if (img.width != area.width() || img.height != area.height()) return;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
   const SDL_PixelFormat* fmt = ws->format;
-  const bool xrgb = fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF;
-  for (int32_t y = 0; y < area.height(); ++y) {
-    uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(area.top + y) * size_t(ws->pitch);
-    const uint8_t* in = img.at(0, y);
-    if (xrgb) {
-      uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.left;
-      for (int32_t x = 0; x < area.width(); ++x, in += 3) out[x] = (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
-    } else {
-      for (int32_t x = 0; x < area.width(); ++x, in += 3) {
-        Uint32 px = SDL_MapRGB(fmt, in[0], in[1], in[2]);
-        std::memcpy(row + size_t(area.left + x) * fmt->BytesPerPixel, &px, fmt->BytesPerPixel);
+  if (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF) {
+    // The usual X11 and Wayland format: composed straight into the window.
+    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(ws->pixels) +
+                                                   size_t(area.top) * size_t(ws->pitch)) + area.left;
+    desktop_.compose_into(area, origin, ws->pitch / 4);
+  } else {
+    std::vector<uint32_t> px(size_t(area.width()) * size_t(area.height()));
+    desktop_.compose_into(area, px.data(), area.width());
+    for (int32_t y = 0; y < area.height(); ++y) {
+      uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(area.top + y) * size_t(ws->pitch);
+      for (int32_t x = 0; x < area.width(); ++x) {
+        const uint32_t c = px[size_t(y) * size_t(area.width()) + size_t(x)];
+        Uint32 p = SDL_MapRGB(fmt, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        std::memcpy(row + size_t(area.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
       }
     }
   }

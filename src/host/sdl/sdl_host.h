@@ -35,6 +35,10 @@ class SdlHost final : public Host {
 
   Event next_event() override;
 
+  bool key_down(int vk) override;
+  void busy_wait_keys_up(std::span<const int> vks) override;
+  void flush_input() override;
+
   Rect work_area() override;
   FrameMetrics frame_metrics() override { return FrameMetrics{}; }
   bool mouse_buttons_swapped() override { return false; }
@@ -56,6 +60,7 @@ class SdlHost final : public Host {
   void flush();
 
   int message_box(const MessageBoxRequest& request) override;
+  int dialog(const DialogRequest& request) override;
 
   Fonts* fonts() override { return &fonts_; }
 
