@@ -9,6 +9,8 @@
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "shell/time_ops.h"
+#include "text/message_ops.h"
+#include "text/wait_indicator.h"
 #include "storage/archive.h"
 #include "vm/arithmetic.h"
 #include "vm/calls.h"
