@@ -295,6 +295,7 @@ void reset_runtime_state(Runtime& rt) {
   reset_events(rt);
   free_snapshots(rt.persist);
   reset_pixel_state(rt.gfx);  // the copy patterns, dissolves and line list
+  reset_text_state(rt);       // the message state
   rt.vm.pending_events = 0;
   rt.shell.continuous_run = false;
   rt.shell.activation_handling = true;
