@@ -42,6 +42,13 @@ foreach(src ${demo_scripts})
   list(APPEND demo_members ${DEMO_WORK}/${STEM}.SO4)
 endforeach()
 
+add_custom_command(OUTPUT ${DEMO_WORK}/DEMO.VER
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DEMO_WORK}
+  COMMAND nuvra-sdk sjis ${DEMO_SRC}/DEMO.VER.txt ${DEMO_WORK}/DEMO.VER
+  DEPENDS nuvra-sdk ${DEMO_SRC}/DEMO.VER.txt
+  COMMENT "Writing the demo's version file")
+list(APPEND demo_members ${DEMO_WORK}/DEMO.VER)
+
 add_custom_command(OUTPUT ${DEMO_OUT}/DEMO.DAT ${DEMO_OUT}/DEMO.LST ${DEMO_OUT}/DEMO.TAG
   COMMAND nuvra-sdk zov create ${DEMO_OUT}/DEMO ${demo_members}
   DEPENDS nuvra-sdk ${demo_members}

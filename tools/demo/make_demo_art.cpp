@@ -16,7 +16,8 @@ using Rgb = std::array<uint8_t, 3>;
 constexpr int kW = 800, kH = 600;
 
 // 0 black, 1 white, 2 the message panel, 3 its border (kept out of fades);
-// 10..73 sky, 74..137 ground, 138..201 water, 202..217 lights.
+// 10..73 sky, 74..137 ground, 138..201 water, 202..217 lights, 218..221
+// the message panel.
 std::vector<Rgb> palette() {
   std::vector<Rgb> p(256, Rgb{0, 0, 0});
   p[1] = {255, 255, 255};
@@ -30,7 +31,13 @@ std::vector<Rgb> palette() {
   ramp(74, {40, 90, 40}, {10, 30, 16});       // hills
   ramp(138, {10, 40, 90}, {2, 8, 30});        // sea
   for (int i = 0; i < 16; ++i) p[size_t(202 + i)] = {255, uint8_t(200 + i * 3), uint8_t(80 + i * 10)};
-  p[255] = {255, 255, 255};  // the runtime's default text colour
+  // The message panel and its text, inside the fading range so that they
+  // fade with the picture.
+  p[218] = {255, 255, 255};  // text
+  p[219] = {16, 24, 64};     // panel
+  p[220] = {160, 176, 224};  // panel edge
+  p[221] = {0, 0, 0};        // text shadow
+  p[255] = {255, 255, 255};
   return p;
 }
 
