@@ -291,4 +291,87 @@ bool Desktop::has_shown_sub_windows() const {
   return false;
 }
 
+DesktopHit Desktop::hit_test(int32_t main_x, int32_t main_y) const {
+  DesktopHit hit;
+  if (!find(main_)) return hit;
+  const Rect mc = client_rect(main_);
+  const int64_t sx = int64_t(mc.left) + main_x, sy = int64_t(mc.top) + main_y;
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    const DesktopWindow* w = find(*it);
+    if (!w || !w->shown || w->owner != main_) continue;
+    const Rect& o = w->outer;
+    if (sx < o.left || sx >= o.right || sy < o.top || sy >= o.bottom) continue;
+    const Rect c = client_rect(w->id);
+    hit.window = w->id;
+    hit.x = int32_t(sx - c.left);
+    hit.y = int32_t(sy - c.top);
+    const FrameSizes f = frames(*w);
+    if (sx >= c.left && sx < c.right && sy >= c.top && sy < c.bottom)
+      hit.part = WindowPart::kClient;
+    else if (f.top > f.bottom && sy >= o.top + f.bottom && sy < c.top && sx >= o.left + f.side &&
+             sx < o.right - f.side)
+      hit.part = WindowPart::kCaption;
+    else
+      hit.part = WindowPart::kFrame;
+    return hit;
+  }
+  return hit;
+}
+
+void PointerRouter::route(Desktop& desktop, const Event& e, std::vector<Event>& out) {
+  const bool button = e.kind == EventKind::kButtonDown || e.kind == EventKind::kButtonUp;
+  if (e.window != 0 || (!button && e.kind != EventKind::kMouseMove)) {
+    out.push_back(e);
+    return;
+  }
+  x_ = button ? e.b : e.a;
+  y_ = button ? e.c : e.b;
+  if (drag_ != 0 && !desktop.find(drag_)) drag_ = 0;
+  if (drag_ != 0) {
+    if (e.kind == EventKind::kMouseMove) {
+      const Rect now = desktop.window_rect(drag_);
+      const int32_t left = int32_t(int64_t(start_outer_.left) + x_ - start_x_);
+      const int32_t top = int32_t(int64_t(start_outer_.top) + y_ - start_y_);
+      if (left == now.left && top == now.top) return;
+      desktop.move(drag_, left, top, now.width(), now.height());
+      out.push_back(Event{EventKind::kMove, left, top, 0, drag_});
+      return;
+    }
+    // Other buttons mean nothing while the window is dragged; the release
+    // that ends the drag reaches the window under the pointer.
+    if (e.kind != EventKind::kButtonUp || e.a != drag_button_) return;
+    drag_ = 0;
+  }
+  if (e.kind == EventKind::kButtonDown) last_press_button_ = e.a;
+  const DesktopHit hit = desktop.hit_test(x_, y_);
+  if (hit.window == 0) {
+    out.push_back(e);
+    return;
+  }
+  Event r = e;
+  r.window = hit.window;
+  if (button) {
+    r.b = hit.x;
+    r.c = hit.y;
+  } else {
+    r.a = hit.x;
+    r.b = hit.y;
+  }
+  out.push_back(r);
+  // A press activates the window it falls on, after the press was seen.
+  if (e.kind == EventKind::kButtonDown && desktop.focus() != hit.window) {
+    desktop.activate(hit.window);
+    out.push_back(Event{EventKind::kActivate, 1, 0, 0, hit.window});
+  }
+}
+
+void PointerRouter::begin_drag(Desktop& desktop, WindowId w) {
+  if (!desktop.find(w)) return;
+  drag_ = w;
+  drag_button_ = last_press_button_;
+  start_x_ = x_;
+  start_y_ = y_;
+  start_outer_ = desktop.window_rect(w);
+}
+
 }  // namespace nuvra::host

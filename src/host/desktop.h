@@ -39,6 +39,21 @@ struct DesktopWindow {
   XrgbImage picture;      // what was presented, as large as the largest surface shown in it
 };
 
+// Where a point of the screen falls.
+enum class WindowPart : uint8_t {
+  kClient,
+  kCaption,  // the caption bar of the frame
+  kFrame,    // the rest of the frame
+};
+
+// A shown sub-window under a point, or window 0 when the point is the main
+// window's.
+struct DesktopHit {
+  WindowId window = 0;
+  int32_t x = 0, y = 0;  // the point in that window's client coordinates
+  WindowPart part = WindowPart::kClient;
+};
+
 class Desktop {
  public:
   explicit Desktop(FrameMetrics metrics = {});
@@ -76,6 +91,10 @@ class Desktop {
   // pixels of 0x00RRGGBB, rows `pitch` pixels apart.
   void compose_into(const Rect& area, uint32_t* out, int32_t pitch) const;
   bool has_shown_sub_windows() const;
+  // The shown sub-window of the main window whose outer rectangle holds the
+  // point (client coordinates of the main window at the display scale), top
+  // of the stack first.
+  DesktopHit hit_test(int32_t main_x, int32_t main_y) const;
   int32_t scale_x() const { return scale_x_; }
   int32_t scale_y() const { return scale_y_; }
 
@@ -92,6 +111,30 @@ class Desktop {
   WindowId main_ = 0;
   WindowId focus_ = 0;
   int32_t scale_x_ = 100, scale_y_ = 100;
+};
+
+// Pointer events of the main window's client coordinates turned into
+// events of the window under the pointer, as a window system delivers them
+// to the window they fall on; and the system's drag of a sub-window, which
+// moves it with the pointer while the button that started it stays down.
+class PointerRouter {
+ public:
+  // Appends to out what event e becomes: nothing while a drag eats it, a
+  // move event for each step of a drag, the event re-addressed to the
+  // sub-window under the pointer (followed by its activation when a press
+  // brings it to the front), or e itself.
+  void route(Desktop& desktop, const Event& e, std::vector<Event>& out);
+  // Starts the drag of w by the button of the last press routed.
+  void begin_drag(Desktop& desktop, WindowId w);
+  WindowId dragged() const { return drag_; }
+
+ private:
+  WindowId drag_ = 0;
+  int drag_button_ = 0;
+  int last_press_button_ = 0;
+  int32_t x_ = 0, y_ = 0;  // the pointer, main-window client coordinates
+  int32_t start_x_ = 0, start_y_ = 0;
+  Rect start_outer_;
 };
 
 }  // namespace nuvra::host

@@ -146,11 +146,16 @@ enum class EventKind : uint8_t {
   kWheel,        // a = delta (multiples of 120)
   kActivate,     // a = 1 active, 0 inactive
   kResize,       // a = client width, b = client height
+  kMove,         // a, b = the window's new outer left and top (screen coordinates)
 };
 
+// Pointer events carry client coordinates of their window, at the display
+// scale. Events of a sub-window (pointer, activation, move) name it;
+// everything else is the main window's (window 0).
 struct Event {
   EventKind kind = EventKind::kNone;
   int32_t a = 0, b = 0, c = 0;
+  WindowId window = 0;
 };
 
 // A modal dialog of the runtime's own resources (the version box is
@@ -324,6 +329,10 @@ class Host {
   // The window with the keyboard focus (0 none); activation and focus.
   virtual WindowId focus_window() { return 0; }
   virtual void activate_window(WindowId w) { (void)w; }
+  // The runtime answered "caption" to the button press just delivered to
+  // sub-window w: the system drags the window with the pointer until that
+  // button is released, sending a move event for every step.
+  virtual void drag_window(WindowId w) { (void)w; }
 
   // --- Dialogs -------------------------------------------------------------
   // A modal message box; returns the answer (kIdOk ...).

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "core/sjis.h"
+#include "graphics/subwindow.h"
 #include "graphics/windows.h"
 #include "runtime.h"
 #include "shell/input.h"
@@ -47,6 +48,67 @@ bool read_version_file(Runtime& rt, std::string& out) {
   if (!read_file_part(rt, name, bytes, 0, kVersionFileBytes)) return false;
   out.assign(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kVersionFileBytes));
   return true;
+}
+
+// The pointer over sub-window id, at its client position: the buttons are
+// sampled and its hit test delivers their presses and releases.
+HitResult subwindow_pointer(Runtime& rt, host::WindowId id, int32_t cx, int32_t cy) {
+  const ButtonState buttons{rt.host.key_down(rt.shell.primary_button), rt.host.key_down(rt.shell.secondary_button),
+                            rt.host.key_down(kVkMButton)};
+  return subwindow_hit_test(rt, id, cx, cy, buttons);
+}
+
+// An event of a shown graphic window's own host window, as its window
+// procedure gets it. Events it does not serve go on to the main window.
+bool dispatch_subwindow_event(Runtime& rt, const host::Event& e) {
+  using host::EventKind;
+  const host::WindowId id = e.window;
+  switch (e.kind) {
+    case EventKind::kMouseMove: {
+      const HitResult r = subwindow_pointer(rt, id, e.a, e.b);
+      if (rt.shell.quit) return true;
+      // Where the hit test answered "client" the window gets a mouse move,
+      // elsewhere (its caption, a whole-window drag) a non-client one.
+      const host::Rect c = rt.host.client_rect(id);
+      const bool client = r == HitResult::kClient ||
+                          (r == HitResult::kDefault && e.a >= 0 && e.b >= 0 && e.a < c.width() && e.b < c.height());
+      if (client)
+        subwindow_mouse_move(rt, id, e.a, e.b, rt.host.key_down(rt.shell.primary_button));
+      else
+        subwindow_nc_mouse_move(rt, id, e.a, e.b);
+      return true;
+    }
+    case EventKind::kButtonDown: {
+      const HitResult r = subwindow_pointer(rt, id, e.b, e.c);
+      if (rt.shell.quit) return true;
+      // The primary button pressed on what the hit test called the caption:
+      // the system drags the window.
+      static constexpr int kButtonVk[3] = {kVkLButton, kVkRButton, kVkMButton};
+      const bool primary = e.a >= 0 && e.a < 3 && kButtonVk[e.a] == rt.shell.primary_button;
+      if (r == HitResult::kCaption && primary) rt.host.drag_window(id);
+      return true;
+    }
+    case EventKind::kButtonUp:
+      subwindow_pointer(rt, id, e.b, e.c);
+      return true;
+    case EventKind::kMove: {
+      subwindow_moved(rt, id, e.a, e.b);
+      // The record remembers where the window now stands on the game screen.
+      const int32_t n = subwindow_number(rt, id);
+      int32_t x, y, mx, my;
+      if (GraphicWindow* w = graphic_window(rt, n); w && window_client_origin(rt, n, x, y)) {
+        main_client_origin(rt, mx, my);
+        w->locate_x = x - mx;
+        w->locate_y = y - my;
+      }
+      return true;
+    }
+    case EventKind::kActivate:
+      subwindow_activated(rt, id, e.a != 0);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -150,6 +212,10 @@ void main_window_size_request(Runtime& rt, int32_t client_width, int32_t client_
 
 void dispatch_event(Runtime& rt, const host::Event& e) {
   using host::EventKind;
+  if (e.window != 0 && e.window != rt.shell.main_window && dispatch_subwindow_event(rt, e)) {
+    handle_posted_messages(rt);
+    return;
+  }
   switch (e.kind) {
     case EventKind::kTick:
       on_tick(rt);
@@ -193,6 +259,7 @@ void dispatch_event(Runtime& rt, const host::Event& e) {
     case EventKind::kResize:
       main_window_size_request(rt, e.a, e.b);
       break;
+    case EventKind::kMove:  // the main window's own moves change nothing here
     case EventKind::kNone:
       break;
   }

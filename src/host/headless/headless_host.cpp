@@ -71,12 +71,16 @@ Event HeadlessHost::next_event() {
   }
   // Input comes before the timer: every event due by the time the next
   // timer message is due (or by now, when that is later) goes first.
-  if (auto t = input_.next_time()) {
+  while (auto t = input_.next_time()) {
     const uint32_t limit = int32_t(next_tick_ - now_) > 0 ? next_tick_ : now_;
-    if (int32_t(*t - limit) <= 0) {
-      if (int32_t(*t - now_) > 0) set_now(*t);
-      return input_.take();
-    }
+    if (int32_t(*t - limit) > 0) break;
+    if (int32_t(*t - now_) > 0) set_now(*t);
+    // Pointer events go to the window under the pointer; a drag eats them.
+    routed_.clear();
+    router_.route(desktop_, input_.take(), routed_);
+    if (routed_.empty()) continue;
+    host_events_.insert(host_events_.end(), routed_.begin() + 1, routed_.end());
+    return routed_.front();
   }
   // A late timer delivers one message, as a coalesced timer does.
   if (int32_t(next_tick_ - now_) > 0) set_now(next_tick_);

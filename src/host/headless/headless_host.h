@@ -73,6 +73,7 @@ class HeadlessHost final : public Host {
   void display_scale_changed(int32_t scale_x, int32_t scale_y) override { desktop_.set_scale(scale_x, scale_y); }
   WindowId focus_window() override { return desktop_.focus(); }
   void activate_window(WindowId w) override { desktop_.activate(w); }
+  void drag_window(WindowId w) override { router_.begin_drag(desktop_, w); }
 
   int message_box(const MessageBoxRequest& request) override;
   int dialog(const DialogRequest& request) override;
@@ -126,6 +127,8 @@ class HeadlessHost final : public Host {
   std::vector<DiscPromptRequest> disc_prompts_;
   std::ofstream log_;
   Desktop desktop_;
+  PointerRouter router_;  // the script's pointer events reach the window under the pointer
+  std::vector<Event> routed_;
   FreeTypeFonts fonts_;  // the IPA faces first, so pictures are the same on every machine
   uint64_t ended_ticks_ = UINT64_MAX;  // the last tick reported to tick_end
 };

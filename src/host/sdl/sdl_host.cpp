@@ -185,9 +185,23 @@ Event SdlHost::next_event() {
   SDL_Event e;
   Event out;
   for (;;) {
+    if (!pending_.empty()) {
+      out = pending_.front();
+      pending_.pop_front();
+      return out;
+    }
     flush();
     if (!SDL_WaitEvent(&e)) return {EventKind::kHostStop};
-    if (translate(e, out)) return out;
+    if (!translate(e, out)) continue;
+    // A dragged window leaves where it was and shows where it goes.
+    const WindowId dragged = router_.dragged();
+    mark_window_dirty(dragged);
+    routed_.clear();
+    router_.route(desktop_, out, routed_);
+    mark_window_dirty(dragged);
+    if (routed_.empty()) continue;
+    pending_.insert(pending_.end(), routed_.begin() + 1, routed_.end());
+    return routed_.front();
   }
 }
 

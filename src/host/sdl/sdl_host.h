@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
+#include <vector>
 
 namespace nuvra::host {
 
@@ -55,6 +57,7 @@ class SdlHost final : public Host {
   void display_scale_changed(int32_t scale_x, int32_t scale_y) override;
   WindowId focus_window() override { return desktop_.focus(); }
   void activate_window(WindowId w) override { desktop_.activate(w); }
+  void drag_window(WindowId w) override { router_.begin_drag(desktop_, w); }
 
   // Shows on screen what was presented since the last call.
   void flush();
@@ -85,6 +88,11 @@ class SdlHost final : public Host {
   SDL_Window* main_ = nullptr;
   WindowId main_id_ = 0;
   Desktop desktop_;
+  // Sub-windows are drawn into the main window: its pointer events go to
+  // the one under the pointer, and their drags happen here.
+  PointerRouter router_;
+  std::vector<Event> routed_;
+  std::deque<Event> pending_;
   FreeTypeFonts fonts_{FreeTypeFontsOptions{true}};  // MS faces first where installed
   Rect dirty_;
   int32_t logical_width_ = 0, logical_height_ = 0;
