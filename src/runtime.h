@@ -12,6 +12,7 @@
 #include "storage/storage_state.h"
 #include "sys/system.h"
 #include "vm/vm_state.h"
+#include "text/choice_state.h"
 
 #include <string>
 
@@ -39,6 +40,7 @@ struct Runtime {
   Graphics gfx;
   Persist persist;
   Settings settings;
+  ChoiceState choice;  // choice menus and the input rules of messages
 };
 
 }  // namespace nuvra

@@ -9,6 +9,8 @@
 #include "shell/startup.h"
 #include "shell/time_ops.h"
 #include "storage/archive.h"
+#include "text/choice.h"
+#include "text/input_rules.h"
 #include "vm/arithmetic.h"
 #include "vm/calls.h"
 #include "vm/characters.h"
