@@ -11,6 +11,7 @@
 #include "shell/shell_state.h"
 #include "storage/storage_state.h"
 #include "sys/system.h"
+#include "text/text_state.h"
 #include "vm/vm_state.h"
 #include "text/choice_state.h"
 
@@ -38,6 +39,7 @@ struct Runtime {
   Vm vm;
   Storage storage;
   Graphics gfx;
+  Text text;
   Persist persist;
   Settings settings;
   ChoiceState choice;  // choice menus and the input rules of messages

@@ -1,5 +1,6 @@
 // Graphic windows: the 261 numbered drawing surfaces and the palette.
 #pragma once
+#include "graphics/image_load.h"
 #include "host/host.h"
 
 #include <array>
@@ -225,6 +226,7 @@ struct Graphics {
   PointerState pointer;
 
   PixelState pix;  // copy and blend operations (see PixelState above)
+  ImageLoadState images;  // last loads, plug-ins
 };
 
 }  // namespace nuvra

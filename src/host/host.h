@@ -173,6 +173,83 @@ struct LocalTime {
   int year = 1970, month = 1, day = 1, weekday = 4, hour = 0, minute = 0, second = 0, millis = 0;
 };
 
+// --- Fonts ------------------------------------------------------------------
+
+// A font as the text code asks for it: a face name (Shift-JIS, as scripts
+// and the system's font tables spell it; empty for the system's default
+// face) and the character height in pixels.
+struct FontRequest {
+  std::string face_sjis;
+  int32_t height = 16;
+};
+
+// An open font; 0 names none.
+using FontId = uint32_t;
+
+// The extent of a run of text: the sum of the character advances (each
+// plus the spacing) and the font's cell height (ascent plus descent).
+struct TextExtent {
+  int32_t width = 0, height = 0;
+};
+
+// A 1-bit bitmap to draw into: top-down rows of row_bytes bytes, the most
+// significant bit of a byte is the leftmost pixel, a set bit is ink.
+struct MonoBitmap {
+  uint8_t* bits = nullptr;
+  int32_t row_bytes = 0;
+  int32_t width = 0, height = 0;
+};
+
+// Clears the rectangle (x, y, w, h) of a 1-bit bitmap, clipped to it.
+inline void clear_mono_rect(const MonoBitmap& t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  const int64_t x1 = w <= 0 ? x0 : (int64_t(x) + w < t.width ? int64_t(x) + w : t.width);
+  const int64_t y1 = h <= 0 ? y0 : (int64_t(y) + h < t.height ? int64_t(y) + h : t.height);
+  if (!t.bits || x0 >= x1 || y0 >= y1) return;
+  const int64_t b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const uint8_t m0 = uint8_t(0xFF >> (x0 & 7));
+  const uint8_t m1 = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+  for (int64_t yy = y0; yy < y1; ++yy) {
+    uint8_t* row = t.bits + yy * t.row_bytes;
+    if (b0 == b1) {
+      row[b0] &= uint8_t(~(m0 & m1));
+      continue;
+    }
+    row[b0] &= uint8_t(~m0);
+    for (int64_t b = b0 + 1; b < b1; ++b) row[b] = 0;
+    row[b1] &= uint8_t(~m1);
+  }
+}
+
+// Fonts: faces found by name on the system, runs of text measured and drawn
+// as 1-bit pictures. Runs are given as Shift-JIS bytes (a lead byte and its
+// trail byte make one character) or as UTF-32 code points.
+class Fonts {
+ public:
+  virtual ~Fonts() = default;
+  // Opens the installed face that best matches the name, at the height;
+  // 0 when no face at all can be had. The same request always gives a font
+  // of the same face.
+  virtual FontId open_font(const FontRequest& request) = 0;
+  virtual void close_font(FontId font) = 0;
+  // The family name (UTF-8) of the face a font was opened with; empty for
+  // an unknown font.
+  virtual std::string face_name(FontId font) = 0;
+  // The extent of the run, `spacing` pixels added after every character.
+  virtual TextExtent measure_sjis(FontId font, std::string_view text, int32_t spacing) = 0;
+  virtual TextExtent measure_utf32(FontId font, std::u32string_view text, int32_t spacing) = 0;
+  // Draws the run with its cell's top-left corner at (x, y): glyph pixels
+  // are set; with `opaque` the run's extent is cleared first. Nothing is
+  // drawn outside the bitmap. Returns the run's extent.
+  virtual TextExtent draw_sjis(FontId font, std::string_view text, int32_t spacing, const MonoBitmap& target,
+                               int32_t x, int32_t y, bool opaque) = 0;
+  virtual TextExtent draw_utf32(FontId font, std::u32string_view text, int32_t spacing, const MonoBitmap& target,
+                                int32_t x, int32_t y, bool opaque) = 0;
+  // The installed fixed-pitch faces that cover Japanese, by family name in
+  // Shift-JIS, in a stable order; at most `limit`.
+  virtual std::vector<std::string> fixed_pitch_japanese_faces(size_t limit) = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -274,6 +351,11 @@ class Host {
     (void)request;
     return std::nullopt;
   }
+
+  // --- Fonts ----------------------------------------------------------------
+  // The font facility; nullptr when the host has none (text then draws
+  // nothing and measures 0).
+  virtual Fonts* fonts() { return nullptr; }
 
   // --- Run bookkeeping -----------------------------------------------------
   // The runtime is about to release everything: the variables as they stand.

@@ -4,6 +4,7 @@
 #include "runtime.h"
 #include "graphics/palette.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/plugins.h"
 #include "graphics/windows.h"
 #include "settings/override_file.h"
 #include "settings/placement_file.h"
@@ -295,6 +296,7 @@ void reset_runtime_state(Runtime& rt) {
   reset_events(rt);
   free_snapshots(rt.persist);
   reset_pixel_state(rt.gfx);  // the copy patterns, dissolves and line list
+  reset_text_state(rt);       // the message state
   rt.vm.pending_events = 0;
   rt.shell.continuous_run = false;
   rt.shell.activation_handling = true;
@@ -316,6 +318,7 @@ void release_runtime(Runtime& rt, WindowId main_window) {
   rt.sys.release_instance_lock();
   release_script_images(rt);
   release_graphics(rt);
+  release_plugins(rt);
   free_snapshots(rt.persist);
   std::vector<int32_t>().swap(rt.vm.vars.data);
   release_text(rt);

@@ -2,15 +2,6 @@
 
 namespace nuvra {
 
-int message_tick(Runtime&) { return 0; }
-void wait_indicator_start(Runtime&) {}
-void wait_indicator_end(Runtime&) {}
-bool message_no_wait(Runtime&) { return false; }
-bool message_page_full(Runtime&) { return false; }
-void message_new_page(Runtime&) {}
-void message_guard_refresh(Runtime&) {}
-void message_click(Runtime&) {}
-
 // Message input and choices: text/input_rules.cpp and text/choice.cpp.
 
 bool media_player_stopped(Runtime&) { return true; }

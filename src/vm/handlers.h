@@ -3,11 +3,14 @@
 #pragma once
 
 #include "graphics/copy_ops.h"
+#include "graphics/image_load.h"
 #include "graphics/palette_ops.h"
 #include "graphics/window_ops.h"
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "shell/time_ops.h"
+#include "text/message_ops.h"
+#include "text/wait_indicator.h"
 #include "storage/archive.h"
 #include "text/choice.h"
 #include "text/input_rules.h"

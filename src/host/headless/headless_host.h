@@ -4,6 +4,7 @@
 #pragma once
 #include "host/headless/input_script.h"
 #include "host/desktop.h"
+#include "host/fonts/freetype_fonts.h"
 #include "host/host.h"
 
 #include <cstdint>
@@ -79,6 +80,9 @@ class HeadlessHost final : public Host {
   int dialog(const DialogRequest& request) override;
   std::optional<std::string> disc_prompt(const DiscPromptRequest& request) override;
 
+  Fonts* fonts() override { return &fonts_; }
+  FreeTypeFonts& freetype_fonts() { return fonts_; }
+
   void runtime_ending(std::span<const int32_t> intvars) override;
   void trace(std::string_view text_sjis) override;
 
@@ -127,6 +131,7 @@ class HeadlessHost final : public Host {
   std::vector<Point> cursor_moves_;
   std::ofstream log_;
   Desktop desktop_;
+  FreeTypeFonts fonts_;  // the IPA faces first, so pictures are the same on every machine
   uint64_t ended_ticks_ = UINT64_MAX;  // the last tick reported to tick_end
 };
 

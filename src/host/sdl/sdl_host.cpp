@@ -160,6 +160,12 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
       return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // F1 opens the version box, the one item of the game's help menu.
+      if (e.key.keysym.scancode == SDL_SCANCODE_F1) {
+        if (e.type != SDL_KEYDOWN || e.key.repeat) return false;
+        out = {EventKind::kCommand, 65535};
+        return true;
+      }
       int vk = sdl::virtual_key(e.key.keysym);
       if (!vk) return false;
       // Key data as a window receives it: repeat count 1, the previous

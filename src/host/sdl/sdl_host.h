@@ -1,6 +1,7 @@
 // The SDL host: the game in a real window with real input, boxes and time.
 #pragma once
 #include "host/desktop.h"
+#include "host/fonts/freetype_fonts.h"
 #include "host/host.h"
 
 #include <SDL.h>
@@ -63,6 +64,8 @@ class SdlHost final : public Host {
   int message_box(const MessageBoxRequest& request) override;
   int dialog(const DialogRequest& request) override;
 
+  Fonts* fonts() override { return &fonts_; }
+
  private:
   static Uint32 on_timer(Uint32 interval, void* self);
   bool translate(const SDL_Event& e, Event& out);
@@ -84,6 +87,7 @@ class SdlHost final : public Host {
   SDL_Window* main_ = nullptr;
   WindowId main_id_ = 0;
   Desktop desktop_;
+  FreeTypeFonts fonts_{FreeTypeFontsOptions{true}};  // MS faces first where installed
   Rect dirty_;
   int32_t logical_width_ = 0, logical_height_ = 0;
   uint32_t last_close_ = 0;

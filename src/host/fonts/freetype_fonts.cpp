@@ -1,0 +1,516 @@
+#include "host/fonts/freetype_fonts.h"
+
+#include "core/sjis.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace nuvra::host {
+namespace {
+
+// --- Shift-JIS to Unicode ---------------------------------------------------
+
+constexpr char32_t kDefaultWide = 0x30FB;    // the code page's default character
+constexpr char32_t kDefaultNarrow = 0xFF65;  // its half-width form
+
+struct SjisTable {
+  std::array<char32_t, 65536> map{};
+  SjisTable() {
+    map.fill(kDefaultWide);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cv = ucnv_open("windows-31j", &err);
+    auto decode = [&](const char* bytes, int32_t n) -> char32_t {
+      if (!cv) return 0;
+      UChar out[4];
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_reset(cv);
+      int32_t len = ucnv_toUChars(cv, out, 4, bytes, n, &e);
+      if (U_FAILURE(e) || len < 1 || len > 2) return 0;
+      char32_t c = out[0];
+      if (len == 2) {
+        if (c < 0xD800 || c > 0xDBFF || out[1] < 0xDC00 || out[1] > 0xDFFF) return 0;
+        c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(out[1]) - 0xDC00);
+      }
+      return c == 0xFFFD || c == 0x1A ? 0 : c;
+    };
+    if (cv) {
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_setToUCallBack(cv, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &e);
+    }
+    for (uint32_t b = 0; b < 256; ++b) {
+      if (sjis::is_lead(uint8_t(b))) continue;
+      const char c = char(b);
+      char32_t u = b < 0x80 ? char32_t(b) : decode(&c, 1);
+      map[b] = u ? u : kDefaultNarrow;
+    }
+    map[0x5C] = 0x00A5;
+    for (uint32_t lead = 0; lead < 256; ++lead) {
+      if (!sjis::is_lead(uint8_t(lead))) continue;
+      for (uint32_t trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        const char two[2] = {char(lead), char(trail)};
+        const char32_t u = decode(two, 2);
+        if (u) map[lead << 8 | trail] = u;
+      }
+    }
+    if (cv) ucnv_close(cv);
+  }
+};
+
+const SjisTable& sjis_table() {
+  static const SjisTable table;
+  return table;
+}
+
+// --- Finding faces ----------------------------------------------------------
+
+struct FaceFile {
+  std::string path;
+  int index = 0;
+  std::string family;  // UTF-8
+};
+
+enum class FaceKind { kGothic, kMincho, kOther };
+
+FaceKind kind_of(const std::string& utf8) {
+  if (utf8.empty() || utf8 == "ＭＳ ゴシック" || utf8 == "MS Gothic") return FaceKind::kGothic;
+  if (utf8 == "ＭＳ 明朝" || utf8 == "MS Mincho") return FaceKind::kMincho;
+  return FaceKind::kOther;
+}
+
+// fontconfig is set up once per process; its lookups are serialised here.
+std::mutex& fc_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool fc_ready() {
+  static const bool ok = FcInit() == FcTrue;
+  return ok;
+}
+
+std::string pattern_string(FcPattern* p, const char* object, int n = 0) {
+  FcChar8* s = nullptr;
+  if (FcPatternGetString(p, object, n, &s) != FcResultMatch || !s) return {};
+  return reinterpret_cast<const char*>(s);
+}
+
+FaceFile match_families(const std::vector<std::string>& families) {
+  FaceFile out;
+  FcPattern* pat = FcPatternCreate();
+  for (const auto& f : families) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(f.c_str()));
+  FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(nullptr, pat, &result);
+  if (m) {
+    out.path = pattern_string(m, FC_FILE);
+    int index = 0;
+    if (FcPatternGetInteger(m, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
+    out.family = pattern_string(m, FC_FAMILY);
+    FcPatternDestroy(m);
+  }
+  FcPatternDestroy(pat);
+  return out;
+}
+
+FaceFile resolve_face(const std::string& utf8, bool prefer_ms) {
+  static std::map<std::pair<std::string, bool>, FaceFile> resolved;
+  std::lock_guard<std::mutex> lock(fc_mutex());
+  auto key = std::make_pair(utf8, prefer_ms);
+  auto it = resolved.find(key);
+  if (it != resolved.end()) return it->second;
+  FaceFile f;
+  if (fc_ready()) {
+    std::vector<std::string> ipa, ms;
+    switch (kind_of(utf8)) {
+      case FaceKind::kGothic:
+        ipa = {"IPAGothic", "IPAゴシック"};
+        ms = {"MS Gothic", "ＭＳ ゴシック"};
+        break;
+      case FaceKind::kMincho:
+        ipa = {"IPAMincho", "IPA明朝"};
+        ms = {"MS Mincho", "ＭＳ 明朝"};
+        break;
+      case FaceKind::kOther: ipa = {utf8}; break;
+    }
+    std::vector<std::string> families = prefer_ms ? ms : ipa;
+    const auto& rest = prefer_ms ? ipa : ms;
+    families.insert(families.end(), rest.begin(), rest.end());
+    f = match_families(families);
+  }
+  resolved.emplace(key, f);
+  return f;
+}
+
+// --- Glyphs -----------------------------------------------------------------
+
+struct Glyph {
+  int32_t advance = 0;
+  int32_t left = 0, top = 0;  // bitmap origin relative to the pen on the baseline
+  int32_t width = 0, rows = 0;
+  int32_t pitch = 0;          // bytes per row in the pool
+  size_t offset = 0;
+};
+
+// The glyphs of one face at one pixel size.
+struct SizeTable {
+  FT_Face face = nullptr;
+  FT_Size size = nullptr;
+  int32_t pixels = 0;
+  int32_t ascent = 0, descent = 0;
+  std::vector<int32_t> by_sjis;  // glyph index + 1, 0 = not yet rendered
+  std::unordered_map<char32_t, int32_t> by_unicode;
+  std::vector<Glyph> glyphs;
+  std::vector<uint8_t> pool;
+};
+
+int32_t round_div(int64_t a, int64_t b) { return int32_t((a >= 0 ? a + b / 2 : a - b / 2) / b); }
+
+bool mono_bit(const FT_Bitmap& b, int32_t x, int32_t y) {
+  const uint8_t* row = b.buffer + int64_t(y) * b.pitch;
+  switch (b.pixel_mode) {
+    case FT_PIXEL_MODE_MONO: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case FT_PIXEL_MODE_GRAY: return row[x] >= 128;
+    case FT_PIXEL_MODE_BGRA: return row[x * 4 + 3] >= 128;
+    default: return false;
+  }
+}
+
+// ORs a glyph's rows into the bitmap with its top-left pixel at (gx, gy).
+void blit_glyph(const Glyph& g, const uint8_t* bits, const MonoBitmap& t, int32_t gx, int32_t gy) {
+  if (g.width <= 0 || g.rows <= 0) return;
+  const int32_t r0 = std::max(0, -gy), r1 = std::min(g.rows, t.height - gy);
+  if (r0 >= r1) return;
+  if (gx >= 0 && gx + g.width <= t.width) {
+    const int32_t shift = gx & 7;
+    const int32_t first = gx >> 3;
+    const int32_t last = t.row_bytes - 1;
+    for (int32_t r = r0; r < r1; ++r) {
+      const uint8_t* s = bits + size_t(r) * size_t(g.pitch);
+      uint8_t* d = t.bits + size_t(gy + r) * size_t(t.row_bytes) + first;
+      if (shift == 0) {
+        for (int32_t i = 0; i < g.pitch; ++i) d[i] |= s[i];
+      } else {
+        for (int32_t i = 0; i < g.pitch; ++i) {
+          d[i] |= uint8_t(s[i] >> shift);
+          if (first + i + 1 <= last) d[i + 1] |= uint8_t(s[i] << (8 - shift));
+        }
+      }
+    }
+    return;
+  }
+  const int32_t c0 = std::max(0, -gx), c1 = std::min(g.width, t.width - gx);
+  for (int32_t r = r0; r < r1; ++r) {
+    const uint8_t* s = bits + size_t(r) * size_t(g.pitch);
+    uint8_t* d = t.bits + size_t(gy + r) * size_t(t.row_bytes);
+    for (int32_t c = c0; c < c1; ++c)
+      if ((s[c >> 3] >> (7 - (c & 7))) & 1) {
+        const int32_t x = gx + c;
+        d[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      }
+  }
+}
+
+}  // namespace
+
+char32_t sjis_code_to_unicode(uint32_t code) { return sjis_table().map[code & 0xFFFF]; }
+
+struct FreeTypeFonts::Impl {
+  FreeTypeFontsOptions options;
+  FT_Library library = nullptr;
+  bool library_failed = false;
+  struct OpenFace {
+    std::string path;
+    int index = 0;
+    std::string family;
+    FT_Face face = nullptr;
+  };
+  std::vector<OpenFace> faces;
+  std::vector<std::unique_ptr<SizeTable>> sizes;
+  // Open fonts by id - 1; nullptr for a closed one.
+  std::vector<SizeTable*> fonts;
+
+  ~Impl() {
+    for (auto& s : sizes)
+      if (s->size) FT_Done_Size(s->size);
+    for (auto& f : faces)
+      if (f.face) FT_Done_Face(f.face);
+    if (library) FT_Done_FreeType(library);
+  }
+
+  bool ready() {
+    if (library) return true;
+    if (library_failed) return false;
+    if (FT_Init_FreeType(&library) != 0) {
+      library = nullptr;
+      library_failed = true;
+      return false;
+    }
+    return true;
+  }
+
+  OpenFace* face_for(const FaceFile& file) {
+    for (auto& f : faces)
+      if (f.path == file.path && f.index == file.index) return f.face ? &f : nullptr;
+    OpenFace f{file.path, file.index, file.family, nullptr};
+    if (FT_New_Face(library, file.path.c_str(), file.index, &f.face) != 0) f.face = nullptr;
+    if (f.face) FT_Select_Charmap(f.face, FT_ENCODING_UNICODE);
+    faces.push_back(f);
+    return faces.back().face ? &faces.back() : nullptr;
+  }
+
+  SizeTable* size_for(FT_Face face, int32_t pixels) {
+    for (auto& s : sizes)
+      if (s->face == face && s->pixels == pixels) return s.get();
+    auto s = std::make_unique<SizeTable>();
+    s->face = face;
+    s->pixels = pixels;
+    if (FT_New_Size(face, &s->size) != 0) return nullptr;
+    FT_Activate_Size(s->size);
+    if (FT_IS_SCALABLE(face)) {
+      FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
+      // The cell: the face's ascent and descent at this size, each rounded.
+      s->ascent = round_div(int64_t(face->ascender) * pixels, face->units_per_EM);
+      s->descent = round_div(-int64_t(face->descender) * pixels, face->units_per_EM);
+    } else {
+      // A bitmap-only face: its strike nearest to the size.
+      int best = 0;
+      for (int i = 1; i < face->num_fixed_sizes; ++i)
+        if (std::abs(face->available_sizes[i].height - pixels) < std::abs(face->available_sizes[best].height - pixels))
+          best = i;
+      if (face->num_fixed_sizes > 0) FT_Select_Size(face, best);
+      s->ascent = int32_t(s->size->metrics.ascender >> 6);
+      s->descent = int32_t(-s->size->metrics.descender >> 6);
+    }
+    s->by_sjis.assign(65536, 0);
+    sizes.push_back(std::move(s));
+    return sizes.back().get();
+  }
+
+  SizeTable* font(FontId id) {
+    if (id == 0 || id > fonts.size()) return nullptr;
+    return fonts[id - 1];
+  }
+
+  int32_t render(SizeTable& s, char32_t c) {
+    Glyph g;
+    FT_Activate_Size(s.size);
+    const FT_UInt index = FT_Get_Char_Index(s.face, FT_ULong(c));
+    if (FT_Load_Glyph(s.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+      const FT_GlyphSlot slot = s.face->glyph;
+      const FT_Bitmap& b = slot->bitmap;
+      g.advance = int32_t((slot->advance.x + 32) >> 6);
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+      g.width = int32_t(b.width);
+      g.rows = int32_t(b.rows);
+      g.pitch = (g.width + 7) / 8;
+      g.offset = s.pool.size();
+      s.pool.resize(s.pool.size() + size_t(g.pitch) * size_t(g.rows), 0);
+      uint8_t* out = s.pool.data() + g.offset;
+      for (int32_t y = 0; y < g.rows; ++y)
+        for (int32_t x = 0; x < g.width; ++x)
+          if (mono_bit(b, x, y)) out[size_t(y) * size_t(g.pitch) + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+    }
+    s.glyphs.push_back(g);
+    return int32_t(s.glyphs.size());
+  }
+
+  const Glyph& glyph_sjis(SizeTable& s, uint32_t code) {
+    int32_t& slot = s.by_sjis[code & 0xFFFF];
+    if (slot == 0) {
+      const char32_t u = sjis_code_to_unicode(code);
+      auto it = s.by_unicode.find(u);
+      slot = it != s.by_unicode.end() ? it->second : (s.by_unicode[u] = render(s, u));
+    }
+    return s.glyphs[size_t(slot - 1)];
+  }
+
+  const Glyph& glyph_unicode(SizeTable& s, char32_t c) {
+    auto it = s.by_unicode.find(c);
+    if (it != s.by_unicode.end()) return s.glyphs[size_t(it->second - 1)];
+    const int32_t slot = render(s, c);
+    s.by_unicode[c] = slot;
+    return s.glyphs[size_t(slot - 1)];
+  }
+
+  // Walks the characters of a run: calls f(glyph) for each.
+  template <typename F>
+  void each_sjis(SizeTable& s, std::string_view text, F&& f) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+      uint32_t code = p[i];
+      if (sjis::is_lead(p[i]) && i + 1 < n) {
+        code = uint32_t(p[i]) << 8 | p[i + 1];
+        i += 2;
+      } else {
+        i += 1;
+      }
+      f(glyph_sjis(s, code));
+    }
+  }
+  template <typename F>
+  void each_utf32(SizeTable& s, std::u32string_view text, F&& f) {
+    for (char32_t c : text) f(glyph_unicode(s, c));
+  }
+
+  template <typename Each>
+  TextExtent draw(SizeTable* s, int32_t spacing, const MonoBitmap& t, int32_t x, int32_t y, bool opaque, Each each) {
+    if (!s) return {};
+    TextExtent e{0, s->ascent + s->descent};
+    if (opaque) {
+      each([&](const Glyph& g) { e.width += g.advance + spacing; });
+      clear_mono_rect(t, x, y, e.width, e.height);
+    }
+    int32_t pen = x;
+    const int32_t baseline = y + s->ascent;
+    each([&](const Glyph& g) {
+      blit_glyph(g, s->pool.data() + g.offset, t, pen + g.left, baseline - g.top);
+      pen += g.advance + spacing;
+    });
+    e.width = pen - x;
+    return e;
+  }
+};
+
+FreeTypeFonts::FreeTypeFonts(FreeTypeFontsOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+}
+
+FreeTypeFonts::~FreeTypeFonts() = default;
+
+FontId FreeTypeFonts::open_font(const FontRequest& request) {
+  Impl& m = *impl_;
+  if (request.height <= 0 || request.height > 4096 || !m.ready()) return 0;
+  const FaceFile file = resolve_face(sjis::to_utf8(request.face_sjis), m.options.prefer_ms_faces);
+  if (file.path.empty()) return 0;
+  Impl::OpenFace* face = m.face_for(file);
+  if (!face) return 0;
+  SizeTable* s = m.size_for(face->face, request.height);
+  if (!s) return 0;
+  for (size_t i = 0; i < m.fonts.size(); ++i)
+    if (!m.fonts[i]) {
+      m.fonts[i] = s;
+      return FontId(i + 1);
+    }
+  m.fonts.push_back(s);
+  return FontId(m.fonts.size());
+}
+
+void FreeTypeFonts::close_font(FontId font) {
+  if (impl_->font(font)) impl_->fonts[font - 1] = nullptr;
+}
+
+std::string FreeTypeFonts::face_name(FontId font) {
+  SizeTable* s = impl_->font(font);
+  if (!s) return {};
+  for (const auto& f : impl_->faces)
+    if (f.face == s->face) return f.family;
+  return {};
+}
+
+TextExtent FreeTypeFonts::measure_sjis(FontId font, std::string_view text, int32_t spacing) {
+  SizeTable* s = impl_->font(font);
+  if (!s) return {};
+  TextExtent e{0, s->ascent + s->descent};
+  impl_->each_sjis(*s, text, [&](const Glyph& g) { e.width += g.advance + spacing; });
+  return e;
+}
+
+TextExtent FreeTypeFonts::measure_utf32(FontId font, std::u32string_view text, int32_t spacing) {
+  SizeTable* s = impl_->font(font);
+  if (!s) return {};
+  TextExtent e{0, s->ascent + s->descent};
+  impl_->each_utf32(*s, text, [&](const Glyph& g) { e.width += g.advance + spacing; });
+  return e;
+}
+
+TextExtent FreeTypeFonts::draw_sjis(FontId font, std::string_view text, int32_t spacing, const MonoBitmap& target,
+                                    int32_t x, int32_t y, bool opaque) {
+  SizeTable* s = impl_->font(font);
+  return impl_->draw(s, spacing, target, x, y, opaque,
+                     [&](auto&& f) { impl_->each_sjis(*s, text, f); });
+}
+
+TextExtent FreeTypeFonts::draw_utf32(FontId font, std::u32string_view text, int32_t spacing,
+                                     const MonoBitmap& target, int32_t x, int32_t y, bool opaque) {
+  SizeTable* s = impl_->font(font);
+  return impl_->draw(s, spacing, target, x, y, opaque,
+                     [&](auto&& f) { impl_->each_utf32(*s, text, f); });
+}
+
+std::vector<std::string> FreeTypeFonts::fixed_pitch_japanese_faces(size_t limit) {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(fc_mutex());
+    if (!fc_ready()) return names;
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_SPACING, FC_FONTFORMAT, FC_SCALABLE, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pat, os);
+    if (set) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* p = set->fonts[i];
+        int spacing = FC_PROPORTIONAL;
+        if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) != FcResultMatch) continue;
+        if (spacing != FC_MONO && spacing != FC_DUAL && spacing != FC_CHARCELL) continue;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+        const std::string format = pattern_string(p, FC_FONTFORMAT);
+        if (format != "TrueType" && format != "CFF") continue;
+        // The Japanese name of the family where it has one, as a Japanese
+        // system lists it.
+        std::string name = pattern_string(p, FC_FAMILY, 0);
+        for (int k = 0;; ++k) {
+          const std::string lang = pattern_string(p, FC_FAMILYLANG, k);
+          if (lang.empty()) break;
+          if (lang == "ja") {
+            name = pattern_string(p, FC_FAMILY, k);
+            break;
+          }
+        }
+        if (name.empty()) continue;
+        names.push_back(sjis::from_utf8(name));
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // Names with characters the code page cannot hold cannot be asked for again.
+  std::erase_if(names, [](const std::string& n) { return n.find('?') != std::string::npos; });
+  if (names.size() > limit) names.resize(limit);
+  return names;
+}
+
+void FreeTypeFonts::drop_glyphs() {
+  for (auto& s : impl_->sizes) {
+    std::fill(s->by_sjis.begin(), s->by_sjis.end(), 0);
+    s->by_unicode.clear();
+    s->glyphs.clear();
+    s->pool.clear();
+  }
+}
+
+size_t FreeTypeFonts::cached_glyphs() const {
+  size_t n = 0;
+  for (const auto& s : impl_->sizes) n += s->glyphs.size();
+  return n;
+}
+
+}  // namespace nuvra::host
