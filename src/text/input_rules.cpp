@@ -6,6 +6,7 @@
 #include "shell/scheduler.h"
 #include "shell/subsystem_hooks.h"
 #include "text/choice.h"
+#include "text/message.h"
 #include "vm/operands.h"
 
 namespace nuvra {
@@ -55,10 +56,10 @@ void developer_key(Runtime& rt, int vk) {
 
 // --- Typing ---------------------------------------------------------------------
 // A release of Enter or Space while a message is typed finishes the page
-// when clicks complete pages and the guard time has passed. The typing
-// state belongs to the message code, which is not part of this code base
-// yet: until it is, such a release does nothing.
-void finish_typing_on_key_release(Runtime&) {}
+// when clicks complete pages and the guard time has passed.
+void finish_typing_on_key_release(Runtime& rt) {
+  if (rt.text.message.click_completes == 1 && message_guard_passed(rt)) finish_page_at_once(rt);
+}
 
 }  // namespace
 

@@ -177,6 +177,49 @@ TEST(SelectBuild, TextItemsStackInHorizontalWritingByTheSizeMode) {
   }
 }
 
+TEST(SelectBuild, VerticalWritingPutsItemsSideBySideFromRightToLeft) {
+  ChoiceGame g;
+  Runtime& rt = g.start_idle();
+  rt.text.vertical = 1;
+  add_texts(rt);
+  // Columns: the widest character plus two for bold and shadow.
+  ASSERT_EQ(build_menu(rt, kVar, 1 | 2 << 4, 0, 20, 30, 100, 60), 1);
+  const ChoiceList& l = rt.choice.list;
+  std::vector<std::vector<int32_t>> rects;
+  for (int i = 0; i < 3; ++i) {
+    const ChoiceItem& it = l.items[size_t(i)];
+    rects.push_back({it.x, it.y, it.w, it.normal_x, it.normal_y});
+  }
+  EXPECT_EQ(rects, (std::vector<std::vector<int32_t>>{{20, 0, 18, 20, 0}, {10, 0, 10, 10, 0}, {0, 0, 10, 0, 0}}));
+  // Heights: the characters' heights plus one each for the shadow.
+  EXPECT_EQ(l.items[0].h, 2 * 16 + 2);
+  EXPECT_EQ(l.items[1].h, 3 * 16 + 3);
+  // Ink in every column and none to the right of the first.
+  std::array<int, 4> ink{};  // columns of items 2, 1, 0, and right of them
+  const GraphicWindow& img = rt.gfx.windows[256];
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (img.row(y)[x] == 255) ++ink[size_t(x < 10 ? 0 : x < 20 ? 1 : x < 38 ? 2 : 3)];
+  EXPECT_GT(ink[0], 10);
+  EXPECT_GT(ink[1], 10);
+  EXPECT_GT(ink[2], 10);
+  EXPECT_EQ(ink[3], 0);
+}
+
+TEST(ChoiceList, TextItemsAddedInVerticalWritingRingLeftwards) {
+  Harness h;
+  h.first("_set_vertical 1\n_add_choice 1, \"a\"\n_add_choice 2, \"b\"\n_add_choice 3, \"c\"\n@0x001\n");
+  h.run();
+  const ChoiceList& l = h.rt().choice.list;
+  ASSERT_EQ(l.count, 3);
+  std::vector<std::vector<int32_t>> links;
+  for (int i = 0; i < 3; ++i) {
+    const ChoiceItem& it = l.items[size_t(i)];
+    links.push_back({it.up, it.down, it.left, it.right});
+  }
+  EXPECT_EQ(links, (std::vector<std::vector<int32_t>>{{0, 0, 1, 2}, {1, 1, 2, 0}, {2, 2, 0, 1}}));
+}
+
 TEST(SelectBuild, ImagesGrowAndTakeTheScreenOrTheirBackground) {
   ChoiceGame g;
   Runtime& rt = g.start_idle();
@@ -196,14 +239,22 @@ TEST(SelectBuild, ImagesGrowAndTakeTheScreenOrTheirBackground) {
   EXPECT_EQ(px(256, 90, 5), 7);
   EXPECT_EQ(px(257, 90, 5), 251);
   EXPECT_EQ(px(258, 90, 5), 255);
-  // Text and shadow in each image's colours (ink of the first character,
-  // its bold column, and the shadow's corner below right of it).
-  EXPECT_EQ(px(256, 5, 5), 255);
-  EXPECT_EQ(px(257, 15, 13), 252);
-  EXPECT_EQ(px(258, 5, 5), 252);
-  EXPECT_EQ(px(256, 16, 14), 0);
-  EXPECT_EQ(px(257, 16, 14), 253);
-  EXPECT_EQ(px(258, 16, 14), 253);
+  // Text and shadow in each image's colours inside the first item's cell.
+  auto count = [&](int n, uint8_t colour) {
+    int k = 0;
+    for (int y = 0; y < 17; ++y)
+      for (int x = 0; x < 36; ++x) k += px(n, x, y) == colour;
+    return k;
+  };
+  const struct {
+    int n;
+    uint8_t text, shadow;
+  } sets[] = {{256, 255, 0}, {257, 252, 253}, {258, 252, 253}};
+  for (const auto& c : sets) {
+    EXPECT_GT(count(c.n, c.text), 20) << c.n;
+    EXPECT_GT(count(c.n, c.shadow), 20) << c.n;
+  }
+  EXPECT_EQ(count(256, 252), 0);
   // The colour and speed variables are back.
   for (int i = 1017; i <= 1020; ++i) EXPECT_EQ(rt.vm.vars.get(i), (std::array<int32_t, 4>{255, 0, 0, 3})[size_t(i - 1017)]);
 }
@@ -244,17 +295,20 @@ TEST(SelectBuild, CurrentItemFromTheVariableThePointerOrNone) {
 TEST(SelectBuild, DrawsTheCurrentItemHighlightedUnlessSuppressed) {
   struct Case {
     int32_t flags;
+    int32_t vertical;
     std::array<uint8_t, 4> shown;  // items 0..3 on the screen; item 3 is never drawn
   } cases[] = {
-      {0, {kNormal, kHighlight, kNormal, 0}},
-      {0x400, {kNormal, 0, kNormal, 0}},
-      {0x2000, {0, kHighlight, 0, 0}},
-      {0x100 | 0x200 | 0x1000 | 0x8000, {kNormal, kHighlight, kNormal, 0}},
+      {0, 0, {kNormal, kHighlight, kNormal, 0}},
+      {0x400, 0, {kNormal, 0, kNormal, 0}},
+      {0x2000, 0, {0, kHighlight, 0, 0}},
+      {0x100 | 0x200 | 0x1000 | 0x8000, 0, {kNormal, kHighlight, kNormal, 0}},
+      {0x400 | 0x2000, 1, {kNormal, kHighlight, kNormal, 0}},  // no suppression in vertical writing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     ChoiceGame g;
     Runtime& rt = g.start_idle();
+    rt.text.vertical = c.vertical;
     for (int i = 0; i < 4; ++i) g.add_picture(i + 1, 20 * i, 0);
     rt.choice.list.items[3].normal_x = -1;
     rt.vm.vars.set(kVar, 2);

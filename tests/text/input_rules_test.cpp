@@ -100,6 +100,34 @@ TEST(InputWaits, IdleAndMediaWaitsEndOnTheirKeys) {
   }
 }
 
+TEST(InputWaits, AnEnterOrSpaceReleaseFinishesThePageOnceTheGuardHasPassed) {
+  struct Case {
+    int32_t click_completes;
+    int32_t guard_ahead;  // the guard deadline's distance from now
+    int vk;
+    bool finishes;
+  } cases[] = {{1, 0, 0x0D, true},    {1, -5, 0x20, true}, {1, 10, 0x0D, false},
+               {0, -5, 0x0D, false},  {1, -5, 0x41, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.click_completes) + " " + std::to_string(c.guard_ahead) + " " +
+                 std::to_string(c.vk));
+    ChoiceGame g;
+    Runtime& rt = g.start_idle();
+    MessageState& m = rt.text.message;
+    m.step_count = 1;
+    m.step_wait = 3;
+    m.click_completes = c.click_completes;
+    m.guard_deadline = rt.host.now_ms() + uint32_t(c.guard_ahead);
+    push_wait(rt.shell, 5);
+    press(rt, c.vk);
+    EXPECT_EQ(m.step_count, 1);  // presses finish nothing
+    keyboard_key_released(rt, 0, c.vk, 0xC0000001u);
+    EXPECT_EQ(m.step_count, c.finishes ? 10000 : 1);
+    EXPECT_EQ(m.step_wait, c.finishes ? 0 : 3);
+    EXPECT_EQ(g.mode(), 5);
+  }
+}
+
 TEST(InputWaits, EscapeClickSetsAndReadsBothEntries) {
   Harness h;
   h.first(R"(
