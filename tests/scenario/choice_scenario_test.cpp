@@ -175,5 +175,40 @@ TEST(ClickRulesScenario, ClickKeysEndClickWaits) {
   EXPECT_EQ(h.v(2), 385);  // the first tick after the right button's release
 }
 
+TEST(ClickRulesScenario, EscapeEndsTheClickWaitOfAFullPageAndTheNextPageFollows) {
+  ChoiceGame g;
+  g.h.first(R"(
+      _set_palette_rgb 10, 0, 0, 96
+      _set_mes_clear_color 0, 10
+      _set_mes_area 0, 16, 16, 64, 17       ; one line of three characters
+      _mes_cls 0
+      _set_escape_click 1
+      _mes 0, "あいうえお"
+      _get_wait_input v[1]
+      _get_time v[2]
+      @0x001
+  )");
+  g.h.input("200 key 0x41 down\n220 key 0x41 up\n300 key 0x1B down\n320 key 0x1B up\n");
+  ASSERT_TRUE(g.h.start());
+  auto ink_in_third_cell = [&] {
+    int n = 0;
+    for (int y = 16; y < 33; ++y)
+      for (int x = 16 + 36; x < 16 + 54; ++x) n += g.screen(x, y) != 10;
+    return n;
+  };
+  run_until(g.h, 250);
+  EXPECT_EQ(wait_mode(g.rt().shell), 6);  // the letter ended nothing
+  EXPECT_EQ(g.rt().text.message.page_full, 1);
+  EXPECT_GT(ink_in_third_cell(), 10);
+  run_until(g.h, 330);
+  EXPECT_EQ(wait_mode(g.rt().shell), 0);
+  EXPECT_EQ(ink_in_third_cell(), 0);  // a new page of two characters
+  EXPECT_TRUE(test::matches_golden(screen(g.h), "choice_click_new_page.png"));
+  g.h.run();
+  EXPECT_EQ(g.h.end(), EndReason::kEndOpcode);
+  EXPECT_EQ(g.h.v(1), 0x1B);
+  EXPECT_EQ(g.h.v(2), 385);  // 330 types the new page, 385 runs on
+}
+
 }  // namespace
 }  // namespace nuvra
