@@ -15,14 +15,11 @@ using Rgb = std::array<uint8_t, 3>;
 
 constexpr int kW = 800, kH = 600;
 
-// 0 black, 1 white, 2 the message panel, 3 its border (kept out of fades);
-// 10..73 sky, 74..137 ground, 138..201 water, 202..217 lights, 218..221
-// the message panel.
+// Entries 0..9 and 246..255 are the system's own colours; the pictures use
+// the fading range: 10..73 sky, 74..137 ground, 138..201 water, 202..217
+// lights, 218..221 the message panel and its text.
 std::vector<Rgb> palette() {
   std::vector<Rgb> p(256, Rgb{0, 0, 0});
-  p[1] = {255, 255, 255};
-  p[2] = {16, 24, 64};
-  p[3] = {160, 176, 224};
   auto ramp = [&](int first, Rgb a, Rgb b) {
     for (int i = 0; i < 64; ++i)
       for (int c = 0; c < 3; ++c) p[size_t(first + i)][size_t(c)] = uint8_t(a[size_t(c)] + (b[size_t(c)] - a[size_t(c)]) * i / 63);
@@ -56,7 +53,7 @@ PngImage picture(const std::function<uint8_t(int, int)>& f) {
 uint8_t sky(int y, int horizon) { return uint8_t(10 + std::min(63, y * 63 / std::max(horizon, 1))); }
 
 // A few fixed "stars": a hash of the position.
-bool star(int x, int y) { return ((x * 73856093) ^ (y * 19349663)) % 997 == 0; }
+bool star(int x, int y) { return ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 997 == 0; }
 
 PngImage title() {
   return picture([](int x, int y) -> uint8_t {
@@ -84,7 +81,7 @@ PngImage night_sea() {
       return uint8_t(138 + std::min(63, (y - 360) / 4));
     }
     const double dx = x - 560, dy = y - 140;
-    if (dx * dx + dy * dy < 40 * 40) return 1;
+    if (dx * dx + dy * dy < 40 * 40) return 218;
     if (star(x, y)) return 217;
     return uint8_t(10 + y / 24);
   });
@@ -97,7 +94,7 @@ PngImage town() {
     if (y > roof) {
       if (y > 520) return 74 + 40;
       const bool window = (x % 60 > 12 && x % 60 < 28 && (y - roof) % 50 > 15 && (y - roof) % 50 < 35);
-      return window && (block + y / 50) % 3 != 0 ? uint8_t(202 + block % 16) : 2;
+      return window && (block + y / 50) % 3 != 0 ? uint8_t(202 + block % 16) : 219;
     }
     return sky(y, 300);
   });
