@@ -12,7 +12,6 @@
 namespace nuvra {
 
 struct Runtime;
-struct ChoiceItem;
 
 // The virtual-key code of a key kind of _set_choice_key, _clear_choice_key
 // and _set_click_key, or -1 for a value that names no key.
