@@ -21,3 +21,4 @@
 #include "vm/events.h"
 #include "vm/strings.h"
 #include "vm/variable_blocks.h"
+#include "devwin/trace.h"
