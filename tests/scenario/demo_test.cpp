@@ -28,11 +28,14 @@ TEST(Demo, PlaysToItsEndBothWaysThroughTheChoice) {
   for (const Route& r : routes) {
     test::TempDir dir;
     auto path = [&](const char* name) { return (dir.path() / name).string(); };
-    // Return every 1.5 s: it starts the game, ends every click wait and
-    // takes the current item of the choice.
-    std::ostringstream input;
+    // The demo's own autoplay input (Return every 1.5 s: it starts the
+    // game, ends every click wait and takes the current item of the
+    // choice), with the pointer first put on the second item for the other
+    // way.
+    std::ifstream autoplay(std::string(NUVRA_SOURCE_DIR) + "/games/demo/autoplay.txt");
+    std::stringstream input;
     if (r.pointer_on_second_item) input << "10 move 100 515\n";
-    for (int i = 1; i <= 40; ++i) input << i * 1500 << " key 13 down\n" << i * 1500 + 50 << " key 13 up\n";
+    input << autoplay.rdbuf();
     dir.write_text("input.txt", input.str());
     test::ScopedPlayerFolders folders(dir.path());
     ASSERT_EQ(run_nuvra(std::vector<std::string>{"--headless", "--input", path("input.txt"), "--max-ticks", "3000",
