@@ -1,6 +1,8 @@
 // JPEG files of any content through the built-in reader.
 #include "graphics/decode/png_jpeg.h"
 
+#include "fuzz_pictures.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,19 +12,6 @@
 #include <jpeglib.h>
 
 namespace {
-
-// Besides the raw input, a valid file made here is decoded with the input
-// XOR-ed into it from an offset the first two bytes give; a third byte with
-// its top bit set first cuts the file short. This reaches deep into the
-// format without a seed corpus.
-std::vector<uint8_t> mutated(const std::vector<uint8_t>& base, const uint8_t* d, size_t n) {
-  std::vector<uint8_t> f = base;
-  if (n < 3 || f.empty()) return f;
-  const size_t at = size_t(d[0] | (d[1] << 8)) % f.size();
-  if (d[2] & 0x80) f.resize(f.size() * size_t(d[2] & 0x7F) / 128);
-  for (size_t i = 3; i < n && !f.empty(); ++i) f[(at + i - 3) % f.size()] ^= d[i];
-  return f;
-}
 
 // A small colour JPEG, baseline or progressive.
 std::vector<uint8_t> make_jpeg(bool progressive) {
@@ -65,6 +54,6 @@ void run(std::span<const uint8_t> file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::vector<uint8_t>> bases = {make_jpeg(false), make_jpeg(true)};
   run(std::span<const uint8_t>(data, size));
-  if (size > 0) run(mutated(bases[data[0] % 2], data, size));
+  if (size > 0) run(nuvra::fuzz::mutated(bases[data[0] % 2], data, size));
   return 0;
 }

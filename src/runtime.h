@@ -13,6 +13,7 @@
 #include "sys/system.h"
 #include "text/text_state.h"
 #include "vm/vm_state.h"
+#include "text/choice_state.h"
 
 #include <string>
 
@@ -41,6 +42,7 @@ struct Runtime {
   Text text;
   Persist persist;
   Settings settings;
+  ChoiceState choice;  // choice menus and the input rules of messages
 };
 
 }  // namespace nuvra

@@ -55,6 +55,10 @@ struct Rect {
   int32_t height() const { return bottom - top; }
 };
 
+struct Point {
+  int32_t x = 0, y = 0;
+};
+
 // Frame thickness of the classic overlapped window styles, in pixels.
 struct FrameMetrics {
   int32_t frame_x = 4;        // sizing border, each side
@@ -291,6 +295,14 @@ class Host {
   // left, right and middle button-down and button-up message, the first
   // key-down and the first key-up message.
   virtual void flush_input() {}
+  // The system pointer in screen coordinates; false when the host cannot
+  // tell where it is.
+  virtual bool cursor_pos(Point& out) {
+    (void)out;
+    return false;
+  }
+  // Moves the system pointer to a screen position.
+  virtual void set_cursor_pos(int32_t x, int32_t y) { (void)x, (void)y; }
 
   // --- Desktop -------------------------------------------------------------
   virtual Rect work_area() = 0;

@@ -10,6 +10,7 @@
 #include "settings/placement_file.h"
 #include "settings/runtime_settings.h"
 #include "storage/archive.h"
+#include "text/choice.h"
 #include "text/fonts.h"
 #include "vm/events.h"
 #include "shell/input.h"
@@ -300,6 +301,7 @@ void reset_runtime_state(Runtime& rt) {
   rt.shell.continuous_run = false;
   rt.shell.activation_handling = true;
   reset_input_state(rt);
+  reset_choice_state(rt);  // click keys, last inputs, the pointer switch
   rt.shell.cursor_shown = true;
 }
 

@@ -2,15 +2,7 @@
 
 namespace nuvra {
 
-void set_last_wait_input(Runtime&, int) {}
-bool click_rules_allow_button(Runtime&, int) { return false; }
-void keyboard_key_pressed(Runtime&, int, int, uint32_t) {}
-void keyboard_key_released(Runtime&, int, int, uint32_t) {}
-void choice_left_pressed(Runtime&, int, int32_t, int32_t) {}
-void choice_left_released(Runtime&, int, int32_t, int32_t) {}
-void choice_right_released(Runtime&, int, int32_t, int32_t) {}
-void choice_middle_released(Runtime&, int, int32_t, int32_t) {}
-void choice_pointer_moved(Runtime&, int, int32_t, int32_t) {}
+// Message input and choices: text/input_rules.cpp and text/choice.cpp.
 
 bool media_player_stopped(Runtime&) { return true; }
 bool midi_cd_stopped(Runtime&) { return true; }

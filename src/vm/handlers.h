@@ -12,6 +12,8 @@
 #include "text/message_ops.h"
 #include "text/wait_indicator.h"
 #include "storage/archive.h"
+#include "text/choice.h"
+#include "text/input_rules.h"
 #include "vm/arithmetic.h"
 #include "vm/calls.h"
 #include "vm/characters.h"
@@ -19,3 +21,4 @@
 #include "vm/events.h"
 #include "vm/strings.h"
 #include "vm/variable_blocks.h"
+#include "devwin/trace.h"

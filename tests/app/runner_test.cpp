@@ -23,25 +23,6 @@ std::string read_text(const std::filesystem::path& p) {
 
 class Runner : public ::testing::Test {
  protected:
-  // Each test has its own lock, registry and data folders, so tests run in
-  // parallel and never touch the tester's own.
-  void SetUp() override {
-    for (const char* name : kFolders) {
-      const char* old = std::getenv(name);
-      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::setenv(name, (dir.path() / name).c_str(), 1);
-    }
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved) {
-      if (value)
-        ::setenv(name, value->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-  }
-  static constexpr const char* kFolders[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
   void write_first_script(const ImageBuilder& b) {
     dir.write("INIT.SO4", lz_encode_tool_block(b.bytes()));
   }
@@ -50,6 +31,9 @@ class Runner : public ::testing::Test {
   std::string path(const char* name) const { return (dir.path() / name).string(); }
 
   TempDir dir;
+  // Each test has its own lock, registry and data folders, so tests run in
+  // parallel and never touch the tester's own.
+  test::ScopedPlayerFolders folders{dir.path()};
 };
 
 TEST_F(Runner, UnusableArgumentsExitWithTwo) {

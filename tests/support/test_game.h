@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,35 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Points the player's lock, configuration and data folders (the XDG
+// variables the runner reads) into a folder of the test's own, and puts
+// them back afterwards, so runs neither share locks nor touch the tester's
+// registry.
+class ScopedPlayerFolders {
+ public:
+  explicit ScopedPlayerFolders(const std::filesystem::path& root) {
+    for (const char* name : kNames) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name, (root / name).c_str(), 1);
+    }
+  }
+  ~ScopedPlayerFolders() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  ScopedPlayerFolders(const ScopedPlayerFolders&) = delete;
+  ScopedPlayerFolders& operator=(const ScopedPlayerFolders&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 // A game folder with GAME.EXE's path, its first script and a headless host.

@@ -53,7 +53,7 @@ PngImage picture(const std::function<uint8_t(int, int)>& f) {
 uint8_t sky(int y, int horizon) { return uint8_t(10 + std::min(63, y * 63 / std::max(horizon, 1))); }
 
 // A few fixed "stars": a hash of the position.
-bool star(int x, int y) { return ((x * 73856093) ^ (y * 19349663)) % 997 == 0; }
+bool star(int x, int y) { return ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 997 == 0; }
 
 PngImage title() {
   return picture([](int x, int y) -> uint8_t {

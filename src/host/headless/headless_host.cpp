@@ -128,6 +128,25 @@ void HeadlessHost::busy_wait_keys_up(std::span<const int> vks) {
 
 void HeadlessHost::flush_input() { input_.flush(now_); }
 
+// The script's pointer positions are relative to the main window's client
+// area.
+bool HeadlessHost::cursor_pos(Point& out) {
+  if (main_window_ == 0) return false;
+  input_.advance(now_);
+  const Rect c = desktop_.client_rect(main_window_);
+  const Point p = input_.pointer();
+  out = Point{c.left + p.x, c.top + p.y};
+  return true;
+}
+
+void HeadlessHost::set_cursor_pos(int32_t x, int32_t y) {
+  cursor_moves_.push_back(Point{x, y});
+  if (main_window_ == 0) return;
+  input_.advance(now_);
+  const Rect c = desktop_.client_rect(main_window_);
+  input_.set_pointer(Point{x - c.left, y - c.top});
+}
+
 void HeadlessHost::destroy_window(WindowId w) {
   if (w == main_window_) {
     main_window_ = 0;

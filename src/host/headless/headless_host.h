@@ -56,6 +56,8 @@ class HeadlessHost final : public Host {
   bool key_down(int vk) override;
   void busy_wait_keys_up(std::span<const int> vks) override;
   void flush_input() override;
+  bool cursor_pos(Point& out) override;
+  void set_cursor_pos(int32_t x, int32_t y) override;
 
   Rect work_area() override { return options_.work_area; }
   FrameMetrics frame_metrics() override { return FrameMetrics{}; }
@@ -93,6 +95,8 @@ class HeadlessHost final : public Host {
   const std::vector<MessageBoxRequest>& box_requests() const { return box_requests_; }
   const std::vector<DialogRequest>& dialog_requests() const { return dialog_requests_; }
   const std::vector<DiscPromptRequest>& disc_prompts() const { return disc_prompts_; }
+  // Every position the runtime moved the pointer to (screen coordinates).
+  const std::vector<Point>& cursor_moves() const { return cursor_moves_; }
   const MainWindowSpec& main_window_spec() const { return main_spec_; }
   bool main_window_exists() const { return main_window_ != 0; }
   const Desktop& desktop() const { return desktop_; }
@@ -125,6 +129,7 @@ class HeadlessHost final : public Host {
   std::deque<Event> host_events_;  // events of the host's own, before the script's
   bool activated_ = false;
   std::vector<DiscPromptRequest> disc_prompts_;
+  std::vector<Point> cursor_moves_;
   std::ofstream log_;
   Desktop desktop_;
   PointerRouter router_;  // the script's pointer events reach the window under the pointer

@@ -175,6 +175,7 @@ void InputPlayer::load(std::vector<TimedInput> events, uint32_t origin_ms) {
   for (const TimedInput& in : events) events_.push_back({origin_ms + in.at_ms, in.event});
   queue_ = state_ = 0;
   keys_.fill(false);
+  pointer_ = Point{};
 }
 
 std::optional<uint32_t> InputPlayer::next_time() const {
@@ -201,6 +202,7 @@ void InputPlayer::advance(uint32_t now) {
       case EventKind::kButtonUp:
         if (e.a >= 0 && e.a < 3) keys_[size_t(kButtonVk[size_t(e.a)])] = e.kind == EventKind::kButtonDown;
         break;
+      case EventKind::kMouseMove: pointer_ = Point{e.a, e.b}; break;
       default: break;
     }
   }

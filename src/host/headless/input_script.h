@@ -49,6 +49,11 @@ class InputPlayer {
   bool key_down(int vk) const { return vk >= 0 && vk < 256 && keys_[size_t(vk)]; }
   // The time of the next event the key state has not seen yet.
   std::optional<uint32_t> next_state_time() const;
+  // Where the pointer is (main window client coordinates), as the key state
+  // follows the events: the last move whose time has come, or where it was
+  // put since then.
+  Point pointer() const { return pointer_; }
+  void set_pointer(Point p) { pointer_ = p; }
 
   // Discards, once each, the first due left, right and middle button-down
   // and button-up event, the first key-down and the first key-up event.
@@ -64,6 +69,7 @@ class InputPlayer {
   size_t queue_ = 0;  // the next event to deliver
   size_t state_ = 0;  // the next event the key state has not seen
   std::array<bool, 256> keys_{};
+  Point pointer_{};
 };
 
 }  // namespace nuvra::host

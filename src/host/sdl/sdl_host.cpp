@@ -237,6 +237,23 @@ void SdlHost::busy_wait_keys_up(std::span<const int> vks) {
   }
 }
 
+// The SDL window is the main window's client area: the pointer is known
+// while it is over it.
+bool SdlHost::cursor_pos(Point& out) {
+  if (!main_ || SDL_GetMouseFocus() != main_) return false;
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  const Rect c = desktop_.client_rect(main_id_);
+  out = Point{c.left + x, c.top + y};
+  return true;
+}
+
+void SdlHost::set_cursor_pos(int32_t x, int32_t y) {
+  if (!main_) return;
+  const Rect c = desktop_.client_rect(main_id_);
+  SDL_WarpMouseInWindow(main_, x - c.left, y - c.top);
+}
+
 void SdlHost::flush_input() {
   // Takes the queued input out, drops the first button-down, button-up,
   // key-down and key-up of it, and puts the rest back in order.

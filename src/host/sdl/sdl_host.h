@@ -40,6 +40,8 @@ class SdlHost final : public Host {
   bool key_down(int vk) override;
   void busy_wait_keys_up(std::span<const int> vks) override;
   void flush_input() override;
+  bool cursor_pos(Point& out) override;
+  void set_cursor_pos(int32_t x, int32_t y) override;
 
   Rect work_area() override;
   FrameMetrics frame_metrics() override { return FrameMetrics{}; }
