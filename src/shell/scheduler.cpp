@@ -1,4 +1,5 @@
 #include "shell/scheduler.h"
+#include "core/virtual_keys.h"
 
 #include "graphics/gradual.h"
 #include "graphics/palette.h"
@@ -13,12 +14,6 @@ namespace nuvra {
 namespace {
 
 // Virtual-key codes that the release waits watch besides the buttons.
-constexpr int kVkReturn = 0x0D;
-constexpr int kVkControl = 0x11;
-constexpr int kVkEscape = 0x1B;
-constexpr int kVkSpace = 0x20;
-constexpr int kVkNumpad0 = 0x60;
-
 // How far ahead a _wait_until target may lie before the last stretch is
 // busy-waited.
 constexpr int32_t kBusyWaitWindowMs = 1000;

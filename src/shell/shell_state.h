@@ -2,6 +2,7 @@
 // and how the run ended.
 #pragma once
 #include "host/host.h"
+#include "core/virtual_keys.h"
 
 #include <array>
 #include <cstdint>
@@ -13,11 +14,6 @@ namespace nuvra {
 constexpr int kWaitStackSize = 16;
 constexpr uint32_t kTickPeriodMs = 55;
 constexpr uint32_t kTickTimerId = 100;
-
-// Windows virtual-key codes of the mouse buttons.
-constexpr int kVkLButton = 0x01;
-constexpr int kVkRButton = 0x02;
-constexpr int kVkMButton = 0x04;
 
 // How a run ended, as the runner reports it.
 enum class EndReason { kNone, kEndOpcode, kShutdown, kMaxTicks, kStartFailed };

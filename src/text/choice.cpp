@@ -1,4 +1,5 @@
 #include "text/choice.h"
+#include "core/virtual_keys.h"
 
 #include "core/sjis.h"
 #include "graphics/pixel_ops.h"
@@ -19,22 +20,6 @@
 
 namespace nuvra {
 namespace {
-
-// Virtual-key codes the menu knows.
-constexpr int kVkTab = 0x09;
-constexpr int kVkReturn = 0x0D;
-constexpr int kVkShift = 0x10;
-constexpr int kVkEscape = 0x1B;
-constexpr int kVkSpace = 0x20;
-constexpr int kVkLeft = 0x25;
-constexpr int kVkUp = 0x26;
-constexpr int kVkRight = 0x27;
-constexpr int kVkDown = 0x28;
-constexpr int kVkNumpad0 = 0x60;
-constexpr int kVkNumpad2 = 0x62;
-constexpr int kVkNumpad4 = 0x64;
-constexpr int kVkNumpad6 = 0x66;
-constexpr int kVkNumpad8 = 0x68;
 
 // The three choice images and their colour sets (text, shadow, background,
 // decoration) in system variables.

@@ -1,4 +1,5 @@
 #include "text/input_rules.h"
+#include "core/virtual_keys.h"
 
 #include "graphics/palette.h"
 #include "runtime.h"
@@ -11,21 +12,6 @@
 
 namespace nuvra {
 namespace {
-
-constexpr int kVkTab = 0x09;
-constexpr int kVkReturn = 0x0D;
-constexpr int kVkShift = 0x10;
-constexpr int kVkEscape = 0x1B;
-constexpr int kVkSpace = 0x20;
-constexpr int kVkLeft = 0x25;
-constexpr int kVkUp = 0x26;
-constexpr int kVkRight = 0x27;
-constexpr int kVkDown = 0x28;
-constexpr int kVkNumpad0 = 0x60;
-constexpr int kVkNumpad2 = 0x62;
-constexpr int kVkNumpad4 = 0x64;
-constexpr int kVkNumpad6 = 0x66;
-constexpr int kVkNumpad8 = 0x68;
 
 int32_t click_key(const Runtime& rt, int vk) {
   return vk >= 0 && vk < kVirtualKeys ? rt.choice.click_keys[size_t(vk)] : 0;
