@@ -1,5 +1,6 @@
 #include "vm/dispatch.h"
 
+#include "core/bytes.h"
 #include "core/sjis.h"
 #include "runtime.h"
 #include "shell/startup.h"
@@ -31,6 +32,22 @@ int stop_on_damage(Runtime& rt, uint32_t offset) {
   warning_box(rt, msg);
   shutdown_runtime(rt);
   return -1;
+}
+
+// enter_instruction, inlined into the slice loop: the same checks and the
+// same machine state.
+inline bool enter_here(Vm& vm, uint32_t offset) {
+  const uint32_t size = vm.code_size;
+  if (!vm.code || offset > size || size - offset < 4) return false;
+  const uint8_t* p = vm.code + offset;
+  const uint16_t length = load_u16(p + 2);
+  if (length < 4 || length > size - offset) return false;
+  vm.opcode = load_u16(p);
+  vm.length = length;
+  vm.insn_start = offset;
+  vm.insn_end = offset + length;
+  vm.pos = offset;
+  return true;
 }
 
 }  // namespace
@@ -87,7 +104,7 @@ int run_slice(Runtime& rt) {
   uint32_t progress = 0;
   for (;;) {
     const uint32_t at = vm.pos;
-    if (!enter_instruction(vm, at)) return stop_on_damage(rt, at);
+    if (!enter_here(vm, at)) return stop_on_damage(rt, at);
     int result;
     if (vm.opcode >= kOpcodeCount) {
       vm.pos = vm.insn_end;

@@ -30,11 +30,14 @@ inline bool take(Vm& vm, uint32_t n) {
 
 }  // namespace
 
+namespace {
+
 // The stacks keep entry 0 as the empty bottom (0, not a variable): pushing
 // writes entry 1 first. A push beyond the last entry is dropped and a pop
 // below the bottom stays at the bottom, so a malformed expression computes
-// some number but never leaves the stacks.
-EvalResult evaluate(Vm& vm) {
+// some number but never leaves the stacks. Kept out of line so that the
+// one-code operands below pay for no register saving.
+[[gnu::noinline]] EvalResult evaluate_stacks(Vm& vm) {
   int32_t* val = vm.value_stack.data();
   int32_t* idx = vm.index_stack.data();
   const uint8_t* code = vm.code;
@@ -120,6 +123,29 @@ EvalResult evaluate(Vm& vm) {
       default: break;  // every other code is a no-operation
     }
   }
+}
+
+}  // namespace
+
+EvalResult evaluate(Vm& vm) {
+  const uint8_t* code = vm.code;
+  const uint32_t p = vm.pos;
+  const uint32_t end = vm.insn_end;
+  // Most operands are a single constant or variable and the closing 00:
+  // answered directly, leaving the stacks as the general loop would.
+  if (p < end && end - p >= 6 && (code[p] == 0x01 || code[p] == 0x02) && code[p + 5] == 0x00) {
+    const int32_t n = load_i32(code + p + 1);
+    const bool is_var = code[p] == 0x02;
+    const int32_t v = is_var ? vm.vars.get(n) : n;
+    const int32_t i = is_var ? n : -1;
+    vm.value_stack[0] = 0;
+    vm.index_stack[0] = -1;
+    vm.value_stack[1] = v;
+    vm.index_stack[1] = i;
+    vm.pos = p + 6;
+    return {v, i};
+  }
+  return evaluate_stacks(vm);
 }
 
 std::string_view read_string(Vm& vm) {
