@@ -333,11 +333,14 @@ int op_endfor(Runtime& rt) {
   Vm& vm = rt.vm;
   const uint32_t end = vm.insn_end;
   skip_header(vm);
-  const uint32_t body = read_word(vm);
-  const int32_t v = int32_t(read_word(vm));
-  const int32_t limit = int32_t(read_word(vm));
-  const int32_t step = int32_t(read_word(vm));
-  if (vm.damaged) return 0;
+  // The four fields the for statement patched: body, variable, limit, step.
+  if (!take_operand_bytes(vm, 16)) return 0;
+  const uint8_t* f = vm.code + vm.pos;
+  const uint32_t body = load_u32(f);
+  const int32_t v = load_i32(f + 4);
+  const int32_t limit = load_i32(f + 8);
+  const int32_t step = load_i32(f + 12);
+  vm.pos += 16;
   const int32_t next = int32_t(uint32_t(vm.vars.get(v)) + uint32_t(step));
   if (loop_runs(next, limit, step)) {
     vm.vars.set(v, next);

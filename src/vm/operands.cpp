@@ -19,19 +19,6 @@ bool enter_instruction(Vm& vm, uint32_t offset) {
 
 namespace {
 
-inline bool take(Vm& vm, uint32_t n) {
-  if (vm.pos > vm.insn_end || vm.insn_end - vm.pos < n) {
-    vm.damaged = true;
-    vm.pos = vm.insn_end;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // The stacks keep entry 0 as the empty bottom (0, not a variable): pushing
 // writes entry 1 first. A push beyond the last entry is dropped and a pop
 // below the bottom stays at the bottom, so a malformed expression computes
@@ -162,28 +149,14 @@ std::string_view read_string(Vm& vm) {
   return s;
 }
 
-uint32_t read_label(Vm& vm) {
-  if (!take(vm, 4)) return 0;
-  uint32_t v = load_u32(vm.code + vm.pos);
-  vm.pos += 4;
-  return v;
-}
-
-uint32_t read_word(Vm& vm) { return read_label(vm); }
-
-uint8_t read_byte(Vm& vm) {
-  if (!take(vm, 1)) return 0;
-  return vm.code[vm.pos++];
-}
-
 void write_label(Vm& vm, uint32_t value) {
-  if (!take(vm, 4)) return;
+  if (!take_operand_bytes(vm, 4)) return;
   store_u32(vm.code + vm.pos, value);
   vm.pos += 4;
 }
 
 void write_byte(Vm& vm, uint8_t value) {
-  if (!take(vm, 1)) return;
+  if (!take_operand_bytes(vm, 1)) return;
   vm.code[vm.pos++] = value;
 }
 

@@ -29,9 +29,30 @@ EvalResult evaluate(Vm& vm);
 inline int32_t read_value(Vm& vm) { return evaluate(vm).value; }
 inline int32_t read_variable(Vm& vm) { return evaluate(vm).index; }
 std::string_view read_string(Vm& vm);
-uint32_t read_label(Vm& vm);  // the raw 4-byte number
-uint8_t read_byte(Vm& vm);
-uint32_t read_word(Vm& vm);   // a raw 4-byte number that is not an expression
+// True when n more bytes lie inside the instruction; otherwise the image is
+// marked damaged and the position moves to the instruction's end.
+inline bool take_operand_bytes(Vm& vm, uint32_t n) {
+  if (vm.pos > vm.insn_end || vm.insn_end - vm.pos < n) {
+    vm.damaged = true;
+    vm.pos = vm.insn_end;
+    return false;
+  }
+  return true;
+}
+
+// The raw 4-byte number of a label operand.
+inline uint32_t read_label(Vm& vm) {
+  if (!take_operand_bytes(vm, 4)) return 0;
+  const uint8_t* p = vm.code + vm.pos;
+  vm.pos += 4;
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+// A raw 4-byte number that is not an expression.
+inline uint32_t read_word(Vm& vm) { return read_label(vm); }
+inline uint8_t read_byte(Vm& vm) {
+  if (!take_operand_bytes(vm, 1)) return 0;
+  return vm.code[vm.pos++];
+}
 
 void write_label(Vm& vm, uint32_t value);
 void write_byte(Vm& vm, uint8_t value);
