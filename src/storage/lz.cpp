@@ -2,6 +2,7 @@
 // buffer, and Okumura's binary-tree LZSS encoder over the same ring.
 #include "storage/lz.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -174,107 +175,147 @@ namespace {
 // Okumura's encoder state: the ring with 17 bytes beyond its end that mirror
 // positions 0-16, so a string of 18 bytes is compared without wrapping, and
 // one binary search tree per first byte over the strings in the ring.
-// lson/dad of index kNil and rson of the roots kRingSize + 1 + c exist so that
+// The node of index kNil and the roots kRingSize + 1 + c exist so that
 // links to "none" can be written without tests, as in the original.
 struct LzEncoder {
   static constexpr uint16_t kNil = kRingSize;
 
+  // son[0] is the left child, son[1] the right one, so the walk down picks
+  // its side by index instead of by a branch that is hard to predict.
+  struct Node {
+    uint16_t son[2];
+    uint16_t dad;
+  };
+
   uint8_t text[kRingSize + kMaxMatch - 1];
-  uint16_t lson[kRingSize + 1];
-  uint16_t rson[kRingSize + 257];
-  uint16_t dad[kRingSize + 1];
+  Node node[kRingSize + 257];
   unsigned match_position = 0;
   unsigned match_length = 0;
 
+  uint16_t& lson(unsigned p) { return node[p].son[0]; }
+  uint16_t& rson(unsigned p) { return node[p].son[1]; }
+  uint16_t& dad(unsigned p) { return node[p].dad; }
+
   void init() {
-    for (unsigned i = kRingSize + 1; i <= kRingSize + 256; ++i) rson[i] = kNil;
-    for (unsigned i = 0; i < kRingSize; ++i) dad[i] = kNil;
+    for (unsigned i = kRingSize + 1; i <= kRingSize + 256; ++i) rson(i) = kNil;
+    for (unsigned i = 0; i < kRingSize; ++i) dad(i) = kNil;
     for (unsigned i = 0; i < kRingStart; ++i) text[i] = initial_ring_byte(i);
     for (unsigned i = kRingStart; i < kRingSize; ++i) text[i] = 0;
     for (unsigned i = 0; i < kMaxMatch - 1; ++i) text[kRingSize + i] = text[i];
   }
 
+  // Eight bytes read so that comparing two such words as integers orders
+  // them as the byte strings they came from.
+  static uint64_t load_be64(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  }
+
   // Inserts the string at r and leaves the longest match found on the way
   // in match_position/match_length. Only a strictly longer common length
   // replaces the best match; a full match replaces the old node.
+  //
+  // Strings in one tree share their first byte; bytes 1-17 are compared as
+  // two 8-byte words and a last byte. That gives the same common length and
+  // the same side to go down as comparing byte by byte, with the key's words
+  // loaded once.
   void insert_node(unsigned r) {
-    int cmp = 1;
     const uint8_t* key = &text[r];
-    unsigned p = kRingSize + 1 + key[0];
-    rson[r] = lson[r] = kNil;
-    match_length = 0;
+    const uint64_t key_lo = load_be64(key + 1);
+    const uint64_t key_hi = load_be64(key + 9);
+    const unsigned key_last = key[kMaxMatch - 1];
+    unsigned parent = kRingSize + 1 + key[0];
+    rson(r) = lson(r) = kNil;
+    // The best match so far stays in locals: stores to members could alias
+    // the text bytes and force reloads in the loop.
+    unsigned best_position = match_position;
+    unsigned best_length = 0;
+    bool right = true;  // the side to go down: the key is greater (or equal)
+    unsigned p = rson(parent);
     for (;;) {
-      if (cmp >= 0) {
-        if (rson[p] != kNil) {
-          p = rson[p];
-        } else {
-          rson[p] = uint16_t(r);
-          dad[r] = uint16_t(p);
-          return;
-        }
+      if (p == kNil) {
+        node[parent].son[right] = uint16_t(r);
+        dad(r) = uint16_t(parent);
+        match_position = best_position;
+        match_length = best_length;
+        return;
+      }
+      // Both children are read before the comparison, so the next step does
+      // not wait for it to fetch one.
+      const unsigned left_son = lson(p), right_son = rson(p);
+      const uint8_t* other = &text[p];
+      unsigned length;
+      const uint64_t lo = load_be64(other + 1);
+      if (key_lo != lo) {
+        length = 1 + unsigned(std::countl_zero(key_lo ^ lo)) / 8;
+        right = key_lo > lo;
       } else {
-        if (lson[p] != kNil) {
-          p = lson[p];
+        const uint64_t hi = load_be64(other + 9);
+        if (key_hi != hi) {
+          length = 9 + unsigned(std::countl_zero(key_hi ^ hi)) / 8;
+          right = key_hi > hi;
         } else {
-          lson[p] = uint16_t(r);
-          dad[r] = uint16_t(p);
-          return;
+          const unsigned last = other[kMaxMatch - 1];
+          length = key_last != last ? kMaxMatch - 1 : kMaxMatch;
+          right = key_last >= last;
         }
       }
-      unsigned i = 1;
-      for (; i < kMaxMatch; ++i) {
-        cmp = int(key[i]) - int(text[p + i]);
-        if (cmp != 0) break;
+      if (length > best_length) {
+        best_position = p;
+        best_length = length;
+        if (best_length >= kMaxMatch) break;
       }
-      if (i > match_length) {
-        match_position = p;
-        match_length = i;
-        if (match_length >= kMaxMatch) break;
-      }
+      parent = p;
+      // The side is a coin toss to the branch predictor; a mask picks it.
+      p = left_son ^ ((left_son ^ right_son) & (0u - unsigned(right)));
     }
-    dad[r] = dad[p];
-    lson[r] = lson[p];
-    rson[r] = rson[p];
-    dad[lson[p]] = uint16_t(r);
-    dad[rson[p]] = uint16_t(r);
-    if (rson[dad[p]] == p) {
-      rson[dad[p]] = uint16_t(r);
+    match_position = best_position;
+    match_length = best_length;
+    dad(r) = dad(p);
+    lson(r) = lson(p);
+    rson(r) = rson(p);
+    dad(lson(p)) = uint16_t(r);
+    dad(rson(p)) = uint16_t(r);
+    if (rson(dad(p)) == p) {
+      rson(dad(p)) = uint16_t(r);
     } else {
-      lson[dad[p]] = uint16_t(r);
+      lson(dad(p)) = uint16_t(r);
     }
-    dad[p] = kNil;
+    dad(p) = kNil;
   }
 
   // Removes the string at p; a node with two children gives its place to
   // the rightmost node of its left subtree.
   void delete_node(unsigned p) {
-    if (dad[p] == kNil) return;
+    if (dad(p) == kNil) return;
     unsigned q;
-    if (rson[p] == kNil) {
-      q = lson[p];
-    } else if (lson[p] == kNil) {
-      q = rson[p];
+    if (rson(p) == kNil) {
+      q = lson(p);
+    } else if (lson(p) == kNil) {
+      q = rson(p);
     } else {
-      q = lson[p];
-      if (rson[q] != kNil) {
+      q = lson(p);
+      if (rson(q) != kNil) {
         do {
-          q = rson[q];
-        } while (rson[q] != kNil);
-        rson[dad[q]] = lson[q];
-        dad[lson[q]] = dad[q];
-        lson[q] = lson[p];
-        dad[lson[p]] = uint16_t(q);
+          q = rson(q);
+        } while (rson(q) != kNil);
+        rson(dad(q)) = lson(q);
+        dad(lson(q)) = dad(q);
+        lson(q) = lson(p);
+        dad(lson(p)) = uint16_t(q);
       }
-      rson[q] = rson[p];
-      dad[rson[p]] = uint16_t(q);
+      rson(q) = rson(p);
+      dad(rson(p)) = uint16_t(q);
     }
-    dad[q] = dad[p];
-    if (rson[dad[p]] == p) {
-      rson[dad[p]] = uint16_t(q);
+    dad(q) = dad(p);
+    if (rson(dad(p)) == p) {
+      rson(dad(p)) = uint16_t(q);
     } else {
-      lson[dad[p]] = uint16_t(q);
+      lson(dad(p)) = uint16_t(q);
     }
-    dad[p] = kNil;
+    dad(p) = kNil;
   }
 };
 
