@@ -375,14 +375,6 @@ int op_variables_to_window(Runtime& rt) { return blit_member(rt, 38); }
 int op_variables_to_window_noupdate(Runtime& rt) { return blit_member(rt, 39); }
 int op_stretch_copy(Runtime& rt) { return blit_member(rt, 40); }
 int op_stretch_copy_noupdate(Runtime& rt) { return blit_member(rt, 41); }
-int op_load_packed_image24_pending(Runtime& rt) {
-  rt.vm.pos = rt.vm.insn_end;
-  return 0;
-}
-int op_load_plugins_pending(Runtime& rt) {
-  rt.vm.pos = rt.vm.insn_end;
-  return 0;
-}
 
 int op_line8(Runtime& rt) { return line_op(rt, 8, true); }
 int op_line8_noupdate(Runtime& rt) { return line_op(rt, 8, false); }

@@ -61,10 +61,6 @@ int op_variables_to_window(Runtime& rt);
 int op_variables_to_window_noupdate(Runtime& rt);
 int op_stretch_copy(Runtime& rt);
 int op_stretch_copy_noupdate(Runtime& rt);
-// Members 35 and 36 belong to the image loader; until it provides them
-// they step over their operands and do nothing.
-int op_load_packed_image24_pending(Runtime& rt);
-int op_load_plugins_pending(Runtime& rt);
 
 int op_line8(Runtime& rt);
 int op_line8_noupdate(Runtime& rt);

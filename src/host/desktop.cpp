@@ -285,11 +285,6 @@ void Desktop::compose_into(const Rect& area, uint32_t* out, int32_t pitch) const
   }
 }
 
-bool Desktop::has_shown_sub_windows() const {
-  for (const auto& w : windows_)
-    if (!w.is_main && w.shown && w.owner == main_) return true;
-  return false;
-}
 
 DesktopHit Desktop::hit_test(int32_t main_x, int32_t main_y) const {
   DesktopHit hit;

@@ -90,7 +90,6 @@ class Desktop {
   // The same straight into a screen's pixels: area.width() x area.height()
   // pixels of 0x00RRGGBB, rows `pitch` pixels apart.
   void compose_into(const Rect& area, uint32_t* out, int32_t pitch) const;
-  bool has_shown_sub_windows() const;
   // The shown sub-window of the main window whose outer rectangle holds the
   // point (client coordinates of the main window at the display scale), top
   // of the stack first.
