@@ -160,15 +160,21 @@ int load_base_script(Runtime& rt) {
 
 // --- Calls within an image -------------------------------------------------
 
+// Pushes the position after this statement and continues at target.
+static int call_within_image(Runtime& rt, uint32_t target) {
+  Vm& vm = rt.vm;
+  if (!push_return(rt, vm.insn_end)) return -1;
+  ++vm.pending_events;
+  vm.pos = target;
+  return 0;
+}
+
 int op_gosub(Runtime& rt) {
   Vm& vm = rt.vm;
   skip_header(vm);
   const uint32_t target = read_label(vm);
   if (vm.damaged) return 0;
-  if (!push_return(rt, vm.insn_end)) return -1;
-  ++vm.pending_events;
-  vm.pos = target;
-  return 0;
+  return call_within_image(rt, target);
 }
 
 int op_gosub_pos(Runtime& rt) {
@@ -176,10 +182,7 @@ int op_gosub_pos(Runtime& rt) {
   skip_header(vm);
   const int32_t target = read_value(vm);
   if (vm.damaged) return 0;
-  if (!push_return(rt, vm.insn_end)) return -1;
-  ++vm.pending_events;
-  vm.pos = uint32_t(target);
-  return 0;
+  return call_within_image(rt, uint32_t(target));
 }
 
 int op_gosub_table(Runtime& rt) {
@@ -188,10 +191,7 @@ int op_gosub_table(Runtime& rt) {
   const int32_t n = read_value(vm);
   uint32_t target = 0;
   if (vm.damaged || !table_label(vm, n, target)) return 0;
-  if (!push_return(rt, vm.insn_end)) return -1;
-  ++vm.pending_events;
-  vm.pos = target;
-  return 0;
+  return call_within_image(rt, target);
 }
 
 int op_return(Runtime& rt) {
