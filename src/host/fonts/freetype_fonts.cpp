@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -304,28 +305,90 @@ struct FreeTypeFonts::Impl {
     return fonts[id - 1];
   }
 
+  // Renders a character into the size's pool. Outlines (hinted for 1-bit
+  // output) are scan-converted straight into the pool, in the box and by
+  // the rasterizer that FreeType's own 1-bit rendering uses, so the
+  // pictures are those of FT_LOAD_RENDER without its buffer and copy;
+  // embedded bitmaps are copied. A glyph that cannot be had stays empty
+  // with no advance.
   int32_t render(SizeTable& s, char32_t c) {
     Glyph g;
-    FT_Activate_Size(s.size);
+    if (s.face->size != s.size) FT_Activate_Size(s.size);
     const FT_UInt index = FT_Get_Char_Index(s.face, FT_ULong(c));
-    if (FT_Load_Glyph(s.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+    if (FT_Load_Glyph(s.face, index, FT_LOAD_TARGET_MONO) == 0) {
       const FT_GlyphSlot slot = s.face->glyph;
-      const FT_Bitmap& b = slot->bitmap;
       g.advance = int32_t((slot->advance.x + 32) >> 6);
-      g.left = slot->bitmap_left;
-      g.top = slot->bitmap_top;
-      g.width = int32_t(b.width);
-      g.rows = int32_t(b.rows);
-      g.pitch = (g.width + 7) / 8;
-      g.offset = s.pool.size();
-      s.pool.resize(s.pool.size() + size_t(g.pitch) * size_t(g.rows), 0);
-      uint8_t* out = s.pool.data() + g.offset;
-      for (int32_t y = 0; y < g.rows; ++y)
-        for (int32_t x = 0; x < g.width; ++x)
-          if (mono_bit(b, x, y)) out[size_t(y) * size_t(g.pitch) + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+      bool ok = false;
+      if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        ok = rasterize(s, slot->outline, g);
+      else if (slot->format == FT_GLYPH_FORMAT_BITMAP)
+        ok = copy_bitmap(s, slot, g);
+      if (!ok) g = Glyph{};
     }
     s.glyphs.push_back(g);
     return int32_t(s.glyphs.size());
+  }
+
+  // The pixel box of a 1-bit rendering along one axis, from the control
+  // box's edges in 26.6: each edge goes to the nearest pixel boundary (a
+  // low edge half-way down, a high edge half-way up); a box that collapses
+  // gains the pixel on the side the rounding took the most from.
+  static void pixel_span(FT_Pos lo, FT_Pos hi, FT_Pos& out_lo, FT_Pos& out_hi) {
+    out_lo = (lo >> 6) + (((lo & 63) + 31) >> 6);
+    out_hi = (hi >> 6) + (((hi & 63) + 32) >> 6);
+    if (out_lo == out_hi) {
+      if ((((lo & 63) + 31) & 63) - 31 + (((hi & 63) + 32) & 63) - 32 < 0)
+        out_lo -= 1;
+      else
+        out_hi += 1;
+    }
+  }
+
+  bool rasterize(SizeTable& s, FT_Outline& outline, Glyph& g) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    FT_Pos x0, x1, y0, y1;
+    pixel_span(box.xMin, box.xMax, x0, x1);
+    pixel_span(box.yMin, box.yMax, y0, y1);
+    // FreeType refuses boxes beyond 16-bit pixel coordinates.
+    if (x0 < -0x8000 || x1 > 0x7FFF || y0 < -0x8000 || y1 > 0x7FFF) return false;
+    g.left = int32_t(x0);
+    g.top = int32_t(y1);
+    g.width = int32_t(x1 - x0);
+    g.rows = int32_t(y1 - y0);
+    g.pitch = (g.width + 7) / 8;
+    g.offset = s.pool.size();
+    s.pool.resize(g.offset + size_t(g.pitch) * size_t(g.rows), 0);
+    FT_Bitmap target{};
+    target.rows = unsigned(g.rows);
+    target.width = unsigned(g.width);
+    target.pitch = g.pitch;
+    target.buffer = s.pool.data() + g.offset;
+    target.pixel_mode = FT_PIXEL_MODE_MONO;
+    target.num_grays = 2;
+    // The rasterizer draws the outline with the bitmap's lower left corner
+    // at the origin.
+    FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
+    const bool ok = FT_Outline_Get_Bitmap(library, &outline, &target) == 0;
+    FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
+    if (!ok) s.pool.resize(g.offset);
+    return ok;
+  }
+
+  bool copy_bitmap(SizeTable& s, const FT_GlyphSlot slot, Glyph& g) {
+    const FT_Bitmap& b = slot->bitmap;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = int32_t(b.width);
+    g.rows = int32_t(b.rows);
+    g.pitch = (g.width + 7) / 8;
+    g.offset = s.pool.size();
+    s.pool.resize(s.pool.size() + size_t(g.pitch) * size_t(g.rows), 0);
+    uint8_t* out = s.pool.data() + g.offset;
+    for (int32_t y = 0; y < g.rows; ++y)
+      for (int32_t x = 0; x < g.width; ++x)
+        if (mono_bit(b, x, y)) out[size_t(y) * size_t(g.pitch) + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+    return true;
   }
 
   const Glyph& glyph_sjis(SizeTable& s, uint32_t code) {
