@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define NUVRA_SMOOTH_SSSE3 1
+#endif
+
 namespace nuvra {
 namespace {
 
@@ -54,6 +59,35 @@ void dilate_right(KanjiWindow& k, int32_t w, int32_t h, int32_t by) {
   }
 }
 
+// Clears the pixels 0 .. w - 1 of a row (w >= 1) without a library call
+// for the short rows of a glyph.
+inline void clear_row_start(uint8_t* row, int32_t w) {
+  const int32_t full = w >> 3;
+  if (full >= 8) {
+    std::memset(row, 0, size_t(full));
+  } else if (full >= 4) {
+    const uint32_t zero = 0;
+    std::memcpy(row, &zero, 4);
+    std::memcpy(row + full - 4, &zero, 4);
+  } else if (full > 0) {
+    row[0] = row[full >> 1] = row[full - 1] = 0;
+  }
+  if (w & 7) row[full] &= uint8_t(0xFF >> (w & 7));
+}
+
+// Clears the two rectangles (0, 0, aw, ah) and (0, 0, bw, bh) of the
+// kanji window (an empty one clears nothing), clipped to it.
+void clear_from_origin(KanjiWindow& k, int32_t aw, int32_t ah, int32_t bw, int32_t bh) {
+  if (!k.exists()) return;
+  if (aw <= 0 || ah <= 0) aw = ah = 0;
+  if (bw <= 0 || bh <= 0) bw = bh = 0;
+  const int32_t rows = std::min(std::max(ah, bh), k.height);
+  for (int32_t y = 0; y < rows; ++y) {
+    const int32_t w = std::min(std::max(y < ah ? aw : 0, y < bh ? bw : 0), k.width);
+    clear_row_start(k.bits.data() + size_t(y) * size_t(k.row_bytes), w);
+  }
+}
+
 // The rectangle of the kanji window that holds ink of the last rendering;
 // cleared before the next one, so that a character never carries pixels of
 // an earlier, larger one into its cell.
@@ -63,6 +97,10 @@ void clear_last_rendering(Runtime& rt) {
     host::clear_mono_rect(kanji_bitmap(rt), 0, 0, t.kanji_dirty_w, t.kanji_dirty_h);
   t.kanji_dirty_w = t.kanji_dirty_h = 0;
 }
+
+// A sample pair as read from a row (left sample in bit 1) to its two bits
+// of a coverage pattern (left sample in bit 0).
+constexpr int kPairPattern[4] = {0, 2, 1, 3};
 
 // The smooth table of a colour with the current weights: each channel
 // becomes t + (w x (d - t)) / 256, t the colour's channel, d the pixel's,
@@ -78,12 +116,26 @@ const SmoothTable& smooth_table(Runtime& rt, const PaletteEntry& pe) {
   s.blue = pe.blue, s.green = pe.green, s.red = pe.red;
   s.weights = t.blend_weights;
   const int32_t tc[3] = {pe.blue, pe.green, pe.red};
-  for (int p = 0; p < 16; ++p) {
+  for (int q = 0; q < 16; ++q) {
+    const int p = kPairPattern[q & 3] | kPairPattern[q >> 2] << 2;
     const int32_t wt = std::clamp(t.blend_weights[size_t(p)] / 512, 0, 255);
     for (int c = 0; c < 3; ++c)
-      for (int32_t d = 0; d < 256; ++d) s.out[p][c][d] = uint8_t(tc[c] + (wt * (d - tc[c])) / 256);
+      for (int32_t d = 0; d < 256; ++d)
+        s.out[q][c][d] = p == 0 ? uint8_t(d) : uint8_t(tc[c] + (wt * (d - tc[c])) / 256);
   }
   return s;
+}
+
+// The sixteen sample pairs of a row word (pair k from the top bit) in the
+// low halves of the sixteen nibbles of a 64-bit word (pair k in nibble
+// 15 - k from the bottom).
+inline uint64_t pairs_to_nibbles(uint32_t v) {
+  uint64_t x = v;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+  x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | x << 2) & 0x3333333333333333ull;
+  return x;
 }
 
 void copy_gaiji_cell(Runtime& rt, int cell, int32_t x, int32_t y) {
@@ -92,6 +144,97 @@ void copy_gaiji_cell(Runtime& rt, int cell, int32_t x, int32_t y) {
   for (int32_t j = 0; j < 16; ++j)
     for (int32_t i = 0; i < 16; ++i) set_kanji_bit(k, x + i, y + j, (rows[size_t(j)] >> (15 - i)) & 1);
 }
+
+// Per mask byte (leftmost pixel in the top bit), the bytes of eight
+// pixels as machine words: 0xFF under a set bit, 0 under a clear one; one
+// word for 8-bit pixels, three for 24-bit ones.
+struct Spread {
+  uint64_t flat[256];
+  uint64_t deep[256][3];
+};
+
+const Spread& spread_table() {
+  static const Spread table = [] {
+    Spread t{};
+    for (int m = 0; m < 256; ++m) {
+      uint8_t flat[8] = {}, deep[24] = {};
+      for (int px = 0; px < 8; ++px)
+        if (m & (0x80 >> px)) {
+          flat[px] = 0xFF;
+          deep[3 * px] = deep[3 * px + 1] = deep[3 * px + 2] = 0xFF;
+        }
+      std::memcpy(&t.flat[m], flat, 8);
+      std::memcpy(t.deep[m], deep, 24);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// A colour repeated over eight pixels, as the words of Spread.
+struct Fill {
+  uint64_t word[3] = {};
+  explicit Fill(uint8_t index) { std::memset(word, index, 8); }
+  Fill(uint8_t blue, uint8_t green, uint8_t red) {
+    uint8_t b[24];
+    for (int px = 0; px < 8; ++px) b[3 * px] = blue, b[3 * px + 1] = green, b[3 * px + 2] = red;
+    std::memcpy(word, b, 24);
+  }
+};
+
+// The eight bytes at p take `fill` under the set bytes of `mask`.
+inline void merge_word(uint8_t* p, uint64_t mask, uint64_t fill) {
+  uint64_t d;
+  std::memcpy(&d, p, 8);
+  d = (d & ~mask) | (fill & mask);
+  std::memcpy(p, &d, 8);
+}
+
+inline uint32_t load_be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+#ifdef NUVRA_SMOOTH_SSSE3
+// Sixteen 24-bit pixels at p through the smooth rule at once. `blocks` as
+// pairs_to_nibbles gives them; `weights` holds the weight of every block
+// (0..255, the block without samples aside); `colour` the colour over
+// sixteen pixels as three vectors.
+__attribute__((target("ssse3"))) void smooth16_ssse3(uint8_t* p, uint64_t blocks, const uint8_t (&weights)[16],
+                                                     const uint8_t (&colour)[48]) {
+  const __m128i nibbles = _mm_set_epi64x(0, int64_t(blocks));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  // Nibble m into byte m, then reversed: byte i is pixel i's block.
+  const __m128i spread = _mm_unpacklo_epi8(_mm_and_si128(nibbles, low), _mm_and_si128(_mm_srli_epi64(nibbles, 4), low));
+  const __m128i block = _mm_shuffle_epi8(spread, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  const __m128i weight = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights)), block);
+  const __m128i empty = _mm_cmpeq_epi8(block, _mm_setzero_si128());
+  // Each pixel's value for its three channel bytes.
+  const __m128i by_channel[3] = {_mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+                                 _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15)};
+  const __m128i zero = _mm_setzero_si128();
+  for (int v = 0; v < 3; ++v) {
+    __m128i* at = reinterpret_cast<__m128i*>(p + 16 * v);
+    const __m128i d = _mm_loadu_si128(at);
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + 16 * v));
+    const __m128i w = _mm_shuffle_epi8(weight, by_channel[v]);
+    const __m128i keep = _mm_shuffle_epi8(empty, by_channel[v]);
+    // t + (w x (d - t)) / 256, truncating toward zero: the step
+    // (w x |d - t|) >> 8 taken from t toward d.
+    const __m128i hi = _mm_max_epu8(d, t), lo = _mm_min_epu8(d, t);
+    const __m128i up = _mm_cmpeq_epi8(hi, d);
+    const __m128i gap = _mm_sub_epi8(hi, lo);
+    const __m128i step_lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(gap, zero), _mm_unpacklo_epi8(w, zero)), 8);
+    const __m128i step_hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(gap, zero), _mm_unpackhi_epi8(w, zero)), 8);
+    const __m128i step = _mm_packus_epi16(step_lo, step_hi);
+    const __m128i blended =
+        _mm_or_si128(_mm_and_si128(up, _mm_add_epi8(t, step)), _mm_andnot_si128(up, _mm_sub_epi8(t, step)));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended)));
+  }
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
 
 }  // namespace
 
@@ -134,7 +277,7 @@ host::TextExtent render_glyph(Runtime& rt, std::string_view bytes, int32_t spaci
   const host::MonoBitmap target = kanji_bitmap(rt);
   const host::FontId font = t.font.id;
   const bool vertical = t.vertical != 0;
-  clear_last_rendering(rt);
+  if (t.gaiji.loaded || vertical) clear_last_rendering(rt);
 
   auto draw = [&](std::string_view run, int32_t x, int32_t y) -> host::TextExtent {
     return fonts ? fonts->draw_sjis(font, run, sp, target, x, y, true) : host::TextExtent{};
@@ -159,7 +302,20 @@ host::TextExtent render_glyph(Runtime& rt, std::string_view bytes, int32_t spaci
     }
   };
 
-  if (!t.gaiji.loaded) {
+  if (!t.gaiji.loaded && !vertical) {
+    // One run at the origin: the last rendering and the run's box (which
+    // an opaque drawing would clear) are cleared together, then the run
+    // is drawn over them.
+    const bool ink = fonts && !bytes.empty();
+    const host::TextExtent box = ink ? fonts->measure_sjis(font, bytes, sp) : host::TextExtent{};
+    clear_from_origin(rt.gfx.kanji, t.kanji_dirty_w, t.kanji_dirty_h, box.width, box.height);
+    t.kanji_dirty_w = t.kanji_dirty_h = 0;
+    if (ink) {
+      const host::TextExtent e = fonts->draw_sjis(font, bytes, sp, target, 0, 0, false);
+      pen = e.width;
+      eh = e.height;
+    }
+  } else if (!t.gaiji.loaded) {
     run(bytes);
   } else {
     static const std::string kWideSpace = sjis::lit("　");
@@ -229,22 +385,37 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
     const int32_t b0 = i0 >> 3, b1 = (i1 - 1) >> 3;
     const uint8_t first_mask = uint8_t(0xFF >> (i0 & 7));
     const uint8_t last_mask = uint8_t(0xFF << (7 - ((i1 - 1) & 7)));
+    const size_t bpp = deep ? 3 : 1;
+    const Fill fill = deep ? Fill(pe.blue, pe.green, pe.red) : Fill(index);
+    const Spread& spread = spread_table();
     for (int32_t j = j0; j < j1; ++j) {
       const uint8_t* krow = k.bits.data() + size_t(j) * size_t(k.row_bytes);
-      uint8_t* drow = win->row(y0 + j) + (deep ? size_t(x0) * 3 : size_t(x0));
+      uint8_t* row = win->row(y0 + j);
       for (int32_t bi = b0; bi <= b1; ++bi) {
         uint32_t bits = krow[bi];
         if (bi == b0) bits &= first_mask;
         if (bi == b1) bits &= last_mask;
+        if (!bits) continue;
+        // The eight pixels of this byte at once where all of them lie in
+        // the row; pixels of clear bits are written back unchanged.
+        const int64_t px = int64_t(x0) + int64_t(bi) * 8;
+        if (px >= 0 && (px + 8) * int64_t(bpp) <= int64_t(win->row_bytes)) {
+          uint8_t* p = row + size_t(px) * bpp;
+          if (deep) {
+            for (int q = 0; q < 3; ++q) merge_word(p + 8 * q, spread.deep[bits][q], fill.word[q]);
+          } else {
+            merge_word(p, spread.flat[bits], fill.word[0]);
+          }
+          continue;
+        }
         while (bits) {
           const int bit = __builtin_clz(bits) - 24;
           bits &= ~(0x80u >> bit);
-          const size_t i = size_t(bi) * 8 + size_t(bit);
+          uint8_t* p = row + size_t(px + bit) * bpp;
           if (deep) {
-            uint8_t* p = drow + i * 3;
             p[0] = pe.blue, p[1] = pe.green, p[2] = pe.red;
           } else {
-            drow[i] = index;
+            p[0] = index;
           }
         }
       }
@@ -253,33 +424,65 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
   }
 
   // Smooth: target pixel i takes sample columns 2i and 2i + 1 of sample
-  // rows 2j and 2j + 1; one byte of each sample row covers four pixels.
+  // rows 2j and 2j + 1. Sixteen pixels are read as one 32-bit word of each
+  // sample row (rows are whole words long); sample pair k of a word,
+  // counted from its top bit, is pixel k.
   const SmoothTable& table = smooth_table(rt, pe);
+#ifdef NUVRA_SMOOTH_SSSE3
+  uint8_t weights[16], colour3[48];
+  for (int q = 0; q < 16; ++q) {
+    const int p = kPairPattern[q & 3] | kPairPattern[q >> 2] << 2;
+    weights[q] = uint8_t(std::clamp(rt.text.blend_weights[size_t(p)] / 512, 0, 255));
+  }
+  for (int px = 0; px < 16; ++px) colour3[3 * px] = pe.blue, colour3[3 * px + 1] = pe.green, colour3[3 * px + 2] = pe.red;
+#endif
+  if (deep) {
+    // The rows of a cell lie far apart in a large window: their first and
+    // last pixels are asked for at once, not one row after the other.
+    for (int32_t j = j0; j < j1; ++j) {
+      const uint8_t* r = win->row(y0 + j);
+      __builtin_prefetch(r + size_t(x0 + i0) * 3, 1);
+      __builtin_prefetch(r + size_t(x0 + i1) * 3 - 1, 1);
+    }
+  }
   for (int32_t j = j0; j < j1; ++j) {
     const int32_t sy = 2 * j;
     const uint8_t* top = k.bits.data() + size_t(sy) * size_t(k.row_bytes);
     const uint8_t* bottom = sy + 1 < k.height ? top + k.row_bytes : nullptr;
     uint8_t* drow = win->row(y0 + j);
-    for (int32_t i = i0; i < i1;) {
-      const int32_t bx = i >> 2;
-      const uint32_t tb = top[bx], bb = bottom ? bottom[bx] : 0;
-      if ((tb | bb) == 0) {
-        i = (bx + 1) * 4;
+    for (int32_t c = i0 >> 4; c <= (i1 - 1) >> 4; ++c) {
+      const uint32_t t = load_be32(top + 4 * c), b = bottom ? load_be32(bottom + 4 * c) : 0;
+      if ((t | b) == 0) continue;
+      const int32_t first = std::max(i0 - 16 * c, 0), last = std::min(i1 - 16 * c, 16);
+      const size_t x = size_t(x0 + 16 * c);
+      if (!deep) {
+        // The upper left sample decides.
+        for (int32_t i = first; i < last; ++i)
+          if ((t >> (31 - 2 * i)) & 1) drow[x + size_t(i)] = index;
         continue;
       }
-      const int32_t end = std::min(i1, (bx + 1) * 4);
-      for (; i < end; ++i) {
-        const int shift = 6 - 2 * (i & 3);
-        const int pattern = int((tb >> (shift + 1)) & 1) | int((tb >> shift) & 1) << 1 |
-                            int((bb >> (shift + 1)) & 1) << 2 | int((bb >> shift) & 1) << 3;
-        if (pattern == 0) continue;
-        const int32_t x = x0 + i;
-        if (!deep) {
-          if (pattern & 1) drow[x] = index;
+      // Every pixel of the range through the table, without branches: a
+      // block without samples maps each value to itself. The blocks of
+      // the sixteen pixels, one a nibble, pixel 0 in the top one.
+      const uint64_t blocks = pairs_to_nibbles(t) | pairs_to_nibbles(b) << 2;
+      uint8_t* p = drow + x * 3;
+      auto one = [&](int32_t i) {
+        const auto& out = table.out[(blocks >> (60 - 4 * i)) & 15];
+        uint8_t* q = p + 3 * i;
+        const uint8_t v0 = out[0][q[0]], v1 = out[1][q[1]], v2 = out[2][q[2]];
+        q[0] = v0, q[1] = v1, q[2] = v2;
+      };
+      if (first == 0 && last == 16) {
+#ifdef NUVRA_SMOOTH_SSSE3
+        if (kHasSsse3) {
+          smooth16_ssse3(p, blocks, weights, colour3);
           continue;
         }
-        uint8_t* p = drow + size_t(x) * 3;
-        for (int c = 0; c < 3; ++c) p[c] = table.out[pattern][c][p[c]];
+#endif
+#pragma GCC unroll 16
+        for (int32_t i = 0; i < 16; ++i) one(i);
+      } else {
+        for (int32_t i = first; i < last; ++i) one(i);
       }
     }
   }

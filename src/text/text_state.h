@@ -92,8 +92,10 @@ constexpr BlendWeights default_blend_weights() {
   return b;
 }
 
-// The smooth colouring of one colour precomputed: for each coverage
-// pattern and channel, the result for every destination value.
+// The smooth colouring of one colour precomputed: for each 2 x 2 block as
+// read from the sample rows (bit 1 upper left, bit 0 upper right, bit 3
+// lower left, bit 2 lower right) and channel, the result for every
+// destination value. The block without samples leaves the value as it is.
 struct SmoothTable {
   bool valid = false;
   uint8_t blue = 0, green = 0, red = 0;
