@@ -2,8 +2,16 @@
 // text (50 x 37 cells, all different kanji) typed at speed 0 into an
 // off-screen window, with the glyphs already rendered ("cached") and with
 // the glyph table emptied before every page ("cold"), plain on an 8-bit
-// window and smooth on a 24-bit one. Counters: characters per second and
-// milliseconds per page.
+// window and smooth (32-pixel glyphs reduced 2 x 2) on a 24-bit one.
+//
+// Cold: the face stays open at its size (fontconfig is not asked again, the
+// size's hinting program has run), and every glyph of the page is loaded,
+// hinted and scan-converted by FreeType anew while the page is typed; the
+// emptying itself is not timed. The smooth colour tables of the text
+// colour are kept: they belong to the colour, not to a glyph.
+//
+// Counters: characters per second, characters per page and, cold, the
+// glyphs the page rendered.
 #include "graphics/kanji_window.h"
 #include "host/headless/headless_host.h"
 #include "runtime.h"
@@ -89,6 +97,7 @@ void run(benchmark::State& state, bool smooth, bool cold) {
     benchmark::DoNotOptimize(b.rt.gfx.windows[size_t(window)].pixels.data());
   }
   state.counters["chars_per_page"] = chars;
+  if (cold) state.counters["glyphs_rendered"] = double(b.host.freetype_fonts().cached_glyphs());
   state.counters["chars_per_s"] = benchmark::Counter(double(chars) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 

@@ -233,7 +233,10 @@ __attribute__((target("ssse3"))) void smooth16_ssse3(uint8_t* p, uint64_t blocks
   }
 }
 
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+bool has_ssse3() {
+  static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return yes;
+}
 #endif
 
 }  // namespace
@@ -426,15 +429,19 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
   // Smooth: target pixel i takes sample columns 2i and 2i + 1 of sample
   // rows 2j and 2j + 1. Sixteen pixels are read as one 32-bit word of each
   // sample row (rows are whole words long); sample pair k of a word,
-  // counted from its top bit, is pixel k.
-  const SmoothTable& table = smooth_table(rt, pe);
+  // counted from its top bit, is pixel k. The colour table is made only
+  // when pixels go through it.
+  const SmoothTable* table = nullptr;
 #ifdef NUVRA_SMOOTH_SSSE3
-  uint8_t weights[16], colour3[48];
-  for (int q = 0; q < 16; ++q) {
-    const int p = kPairPattern[q & 3] | kPairPattern[q >> 2] << 2;
-    weights[q] = uint8_t(std::clamp(rt.text.blend_weights[size_t(p)] / 512, 0, 255));
+  const bool vector = deep && has_ssse3();
+  uint8_t weights[16] = {}, colour3[48] = {};
+  if (vector) {
+    for (int q = 0; q < 16; ++q) {
+      const int p = kPairPattern[q & 3] | kPairPattern[q >> 2] << 2;
+      weights[q] = uint8_t(std::clamp(rt.text.blend_weights[size_t(p)] / 512, 0, 255));
+    }
+    for (int px = 0; px < 16; ++px) colour3[3 * px] = pe.blue, colour3[3 * px + 1] = pe.green, colour3[3 * px + 2] = pe.red;
   }
-  for (int px = 0; px < 16; ++px) colour3[3 * px] = pe.blue, colour3[3 * px + 1] = pe.green, colour3[3 * px + 2] = pe.red;
 #endif
   if (deep) {
     // The rows of a cell lie far apart in a large window: their first and
@@ -467,21 +474,23 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
       const uint64_t blocks = pairs_to_nibbles(t) | pairs_to_nibbles(b) << 2;
       uint8_t* p = drow + x * 3;
       auto one = [&](int32_t i) {
-        const auto& out = table.out[(blocks >> (60 - 4 * i)) & 15];
+        const auto& out = table->out[(blocks >> (60 - 4 * i)) & 15];
         uint8_t* q = p + 3 * i;
         const uint8_t v0 = out[0][q[0]], v1 = out[1][q[1]], v2 = out[2][q[2]];
         q[0] = v0, q[1] = v1, q[2] = v2;
       };
       if (first == 0 && last == 16) {
 #ifdef NUVRA_SMOOTH_SSSE3
-        if (kHasSsse3) {
+        if (vector) {
           smooth16_ssse3(p, blocks, weights, colour3);
           continue;
         }
 #endif
+        if (!table) table = &smooth_table(rt, pe);
 #pragma GCC unroll 16
         for (int32_t i = 0; i < 16; ++i) one(i);
       } else {
+        if (!table) table = &smooth_table(rt, pe);
         for (int32_t i = first; i < last; ++i) one(i);
       }
     }
