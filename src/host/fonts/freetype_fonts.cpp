@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -189,6 +191,21 @@ bool mono_bit(const FT_Bitmap& b, int32_t x, int32_t y) {
   }
 }
 
+// Bytes kept readable after the last glyph of a pool, so that any glyph
+// row can be read as one 64-bit word.
+constexpr size_t kPoolSlack = 8;
+
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+inline void store_be64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
 // ORs a glyph's rows into the bitmap with its top-left pixel at (gx, gy).
 void blit_glyph(const Glyph& g, const uint8_t* bits, const MonoBitmap& t, int32_t gx, int32_t gy) {
   if (g.width <= 0 || g.rows <= 0) return;
@@ -198,6 +215,18 @@ void blit_glyph(const Glyph& g, const uint8_t* bits, const MonoBitmap& t, int32_
     const int32_t shift = gx & 7;
     const int32_t first = gx >> 3;
     const int32_t last = t.row_bytes - 1;
+    // A row of up to 56 pixels as one word: shifted into place it still
+    // fits, and where eight bytes of the target row are left it is OR-ed
+    // in at once.
+    if (g.pitch <= 7 && first + 8 <= t.row_bytes) {
+      const uint64_t keep = ~uint64_t(0) << (64 - 8 * g.pitch);
+      for (int32_t r = r0; r < r1; ++r) {
+        const uint64_t v = (load_be64(bits + size_t(r) * size_t(g.pitch)) & keep) >> shift;
+        uint8_t* d = t.bits + size_t(gy + r) * size_t(t.row_bytes) + first;
+        store_be64(d, load_be64(d) | v);
+      }
+      return;
+    }
     for (int32_t r = r0; r < r1; ++r) {
       const uint8_t* s = bits + size_t(r) * size_t(g.pitch);
       uint8_t* d = t.bits + size_t(gy + r) * size_t(t.row_bytes) + first;
@@ -344,6 +373,19 @@ struct FreeTypeFonts::Impl {
     }
   }
 
+  // Room for a new glyph of n bytes, zeroed, at the end of the pool; the
+  // pool keeps kPoolSlack zero bytes after it.
+  static size_t reserve(SizeTable& s, size_t n) {
+    const size_t offset = s.pool.empty() ? 0 : s.pool.size() - kPoolSlack;
+    s.pool.resize(offset + n + kPoolSlack, 0);
+    return offset;
+  }
+  // Gives back the room of the last glyph, from offset on.
+  static void release_last(SizeTable& s, size_t offset) {
+    std::fill(s.pool.begin() + ptrdiff_t(offset), s.pool.end(), uint8_t(0));
+    s.pool.resize(offset + kPoolSlack);
+  }
+
   bool rasterize(SizeTable& s, FT_Outline& outline, Glyph& g) {
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
@@ -357,8 +399,7 @@ struct FreeTypeFonts::Impl {
     g.width = int32_t(x1 - x0);
     g.rows = int32_t(y1 - y0);
     g.pitch = (g.width + 7) / 8;
-    g.offset = s.pool.size();
-    s.pool.resize(g.offset + size_t(g.pitch) * size_t(g.rows), 0);
+    g.offset = reserve(s, size_t(g.pitch) * size_t(g.rows));
     FT_Bitmap target{};
     target.rows = unsigned(g.rows);
     target.width = unsigned(g.width);
@@ -371,7 +412,7 @@ struct FreeTypeFonts::Impl {
     FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
     const bool ok = FT_Outline_Get_Bitmap(library, &outline, &target) == 0;
     FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
-    if (!ok) s.pool.resize(g.offset);
+    if (!ok) release_last(s, g.offset);
     return ok;
   }
 
@@ -382,8 +423,7 @@ struct FreeTypeFonts::Impl {
     g.width = int32_t(b.width);
     g.rows = int32_t(b.rows);
     g.pitch = (g.width + 7) / 8;
-    g.offset = s.pool.size();
-    s.pool.resize(s.pool.size() + size_t(g.pitch) * size_t(g.rows), 0);
+    g.offset = reserve(s, size_t(g.pitch) * size_t(g.rows));
     uint8_t* out = s.pool.data() + g.offset;
     for (int32_t y = 0; y < g.rows; ++y)
       for (int32_t x = 0; x < g.width; ++x)
