@@ -344,7 +344,12 @@ struct FreeTypeFonts::Impl {
     Glyph g;
     if (s.face->size != s.size) FT_Activate_Size(s.size);
     const FT_UInt index = FT_Get_Char_Index(s.face, FT_ULong(c));
-    if (FT_Load_Glyph(s.face, index, FT_LOAD_TARGET_MONO) == 0) {
+    if (options.reference_rendering) {
+      if (FT_Load_Glyph(s.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+        g.advance = int32_t((s.face->glyph->advance.x + 32) >> 6);
+        copy_bitmap(s, s.face->glyph, g);
+      }
+    } else if (FT_Load_Glyph(s.face, index, FT_LOAD_TARGET_MONO) == 0) {
       const FT_GlyphSlot slot = s.face->glyph;
       g.advance = int32_t((slot->advance.x + 32) >> 6);
       bool ok = false;

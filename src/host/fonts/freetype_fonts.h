@@ -19,6 +19,10 @@ struct FreeTypeFontsOptions {
   // host uses, so that pictures do not depend on which extra fonts a
   // machine has); true: the MS faces first.
   bool prefer_ms_faces = false;
+  // Glyph pictures made by FreeType's own 1-bit rendering (FT_LOAD_RENDER)
+  // and copied, rather than scan-converted straight into the glyph table:
+  // the slower path that the direct one must equal, kept to check it.
+  bool reference_rendering = false;
 };
 
 class FreeTypeFonts final : public Fonts {
