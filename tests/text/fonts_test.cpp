@@ -224,6 +224,35 @@ TEST(Fonts, BoldWidensToTheRightAndNothingOfAnEarlierRenderingStays) {
   EXPECT_EQ(far, 0);
 }
 
+// Whatever was rendered before, the kanji window ends up as if the run had
+// been rendered into a clear one: wide runs before narrow ones, bold,
+// extra spacing, an empty run, at the plain and the smooth size.
+TEST(Fonts, EachRenderingLeavesOnlyItsOwnInk) {
+  TextGame t;
+  Runtime& rt = t.start(test::script(""));
+  struct Run {
+    const char* text;
+    int32_t spacing;
+    bool bold;
+  };
+  const Run runs[] = {{"■■■", 0, true}, {".", 0, false}, {"亜", 3, true}, {"l", 0, false}, {"", 0, false},
+                      {"W", 0, true},   {"ｱｲｳ", 1, false}, {"一", 0, false}, {"■■", 2, true}, {"i", 0, true}};
+  for (int smooth : {0, 1}) {
+    ASSERT_EQ(create_message_font(rt, 16, smooth, gothic_face()), 1);
+    clear_kanji_window(rt);
+    for (const Run& r : runs) {
+      const std::string bytes = sjis::lit(r.text);
+      const host::TextExtent e = render_glyph(rt, bytes, r.spacing, r.bold);
+      const std::vector<uint8_t> after = rt.gfx.kanji.bits;
+      clear_kanji_window(rt);
+      const host::TextExtent alone = render_glyph(rt, bytes, r.spacing, r.bold);
+      EXPECT_EQ(e.width, alone.width) << r.text;
+      EXPECT_EQ(e.height, alone.height) << r.text;
+      EXPECT_TRUE(after == rt.gfx.kanji.bits) << "smooth " << smooth << ": " << r.text;
+    }
+  }
+}
+
 TEST(Fonts, ExternalCharactersComeFromTheSheet) {
   TextGame t;
   Runtime& rt = t.start(test::script(R"(
