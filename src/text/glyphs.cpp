@@ -6,6 +6,7 @@
 #include "runtime.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -59,20 +60,27 @@ void dilate_right(KanjiWindow& k, int32_t w, int32_t h, int32_t by) {
   }
 }
 
-// Clears the pixels 0 .. w - 1 of a row (w >= 1) without a library call
-// for the short rows of a glyph.
-inline void clear_row_start(uint8_t* row, int32_t w) {
-  const int32_t full = w >> 3;
-  if (full >= 8) {
-    std::memset(row, 0, size_t(full));
-  } else if (full >= 4) {
-    const uint32_t zero = 0;
-    std::memcpy(row, &zero, 4);
-    std::memcpy(row + full - 4, &zero, 4);
-  } else if (full > 0) {
-    row[0] = row[full >> 1] = row[full - 1] = 0;
+// Clears the pixels 0 .. w - 1 of a kanji window row (whole 32-bit words,
+// w >= 1): up to 64 or 32 pixels as one word, which the glyph drawn next
+// reads back as one word, longer rows without a partial word.
+inline void clear_row_start(uint8_t* row, int32_t row_bytes, int32_t w) {
+  constexpr bool little = std::endian::native == std::endian::little;
+  if (w <= 64 && row_bytes >= 8) {
+    uint64_t v;
+    std::memcpy(&v, row, 8);
+    const uint64_t clear = w == 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> w);  // the first w pixels, as read
+    v &= little ? ~__builtin_bswap64(clear) : ~clear;
+    std::memcpy(row, &v, 8);
+  } else if (w <= 32) {
+    uint32_t v;
+    std::memcpy(&v, row, 4);
+    const uint32_t clear = w == 32 ? ~uint32_t(0) : ~(~uint32_t(0) >> w);
+    v &= little ? ~__builtin_bswap32(clear) : ~clear;
+    std::memcpy(row, &v, 4);
+  } else {
+    std::memset(row, 0, size_t(w >> 3));
+    if (w & 7) row[w >> 3] &= uint8_t(0xFF >> (w & 7));
   }
-  if (w & 7) row[full] &= uint8_t(0xFF >> (w & 7));
 }
 
 // Clears the two rectangles (0, 0, aw, ah) and (0, 0, bw, bh) of the
@@ -84,7 +92,7 @@ void clear_from_origin(KanjiWindow& k, int32_t aw, int32_t ah, int32_t bw, int32
   const int32_t rows = std::min(std::max(ah, bh), k.height);
   for (int32_t y = 0; y < rows; ++y) {
     const int32_t w = std::min(std::max(y < ah ? aw : 0, y < bh ? bw : 0), k.width);
-    clear_row_start(k.bits.data() + size_t(y) * size_t(k.row_bytes), w);
+    clear_row_start(k.bits.data() + size_t(y) * size_t(k.row_bytes), k.row_bytes, w);
   }
 }
 
@@ -197,10 +205,10 @@ inline uint32_t load_be32(const uint8_t* p) {
 #ifdef NUVRA_SMOOTH_SSSE3
 // Sixteen 24-bit pixels at p through the smooth rule at once. `blocks` as
 // pairs_to_nibbles gives them; `weights` holds the weight of every block
-// (0..255, the block without samples aside); `colour` the colour over
-// sixteen pixels as three vectors.
+// (0..255, the block without samples aside); `bgr` the colour's blue,
+// green and red in its low three bytes.
 __attribute__((target("ssse3"))) void smooth16_ssse3(uint8_t* p, uint64_t blocks, const uint8_t (&weights)[16],
-                                                     const uint8_t (&colour)[48]) {
+                                                     uint32_t bgr) {
   const __m128i nibbles = _mm_set_epi64x(0, int64_t(blocks));
   const __m128i low = _mm_set1_epi8(0x0F);
   // Nibble m into byte m, then reversed: byte i is pixel i's block.
@@ -212,11 +220,17 @@ __attribute__((target("ssse3"))) void smooth16_ssse3(uint8_t* p, uint64_t blocks
   const __m128i by_channel[3] = {_mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
                                  _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
                                  _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15)};
+  // The colour over sixteen pixels, in the three phases of a 16-byte vector.
+  const __m128i packed = _mm_cvtsi32_si128(int32_t(bgr));
+  const __m128i colour[3] = {
+      _mm_shuffle_epi8(packed, _mm_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0)),
+      _mm_shuffle_epi8(packed, _mm_setr_epi8(1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1)),
+      _mm_shuffle_epi8(packed, _mm_setr_epi8(2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2))};
   const __m128i zero = _mm_setzero_si128();
   for (int v = 0; v < 3; ++v) {
     __m128i* at = reinterpret_cast<__m128i*>(p + 16 * v);
     const __m128i d = _mm_loadu_si128(at);
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + 16 * v));
+    const __m128i t = colour[v];
     const __m128i w = _mm_shuffle_epi8(weight, by_channel[v]);
     const __m128i keep = _mm_shuffle_epi8(empty, by_channel[v]);
     // t + (w x (d - t)) / 256, truncating toward zero: the step
@@ -434,14 +448,14 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
   const SmoothTable* table = nullptr;
 #ifdef NUVRA_SMOOTH_SSSE3
   const bool vector = deep && has_ssse3();
-  uint8_t weights[16] = {}, colour3[48] = {};
-  if (vector) {
+  uint8_t weights[16] = {};
+  const uint32_t bgr = uint32_t(pe.blue) | uint32_t(pe.green) << 8 | uint32_t(pe.red) << 16;
+  if (vector)
     for (int q = 0; q < 16; ++q) {
       const int p = kPairPattern[q & 3] | kPairPattern[q >> 2] << 2;
-      weights[q] = uint8_t(std::clamp(rt.text.blend_weights[size_t(p)] / 512, 0, 255));
+      // w / 512 kept in 0..255.
+      weights[q] = uint8_t(std::clamp(rt.text.blend_weights[size_t(p)], 0, 255 * 512 + 511) >> 9);
     }
-    for (int px = 0; px < 16; ++px) colour3[3 * px] = pe.blue, colour3[3 * px + 1] = pe.green, colour3[3 * px + 2] = pe.red;
-  }
 #endif
   if (deep) {
     // The rows of a cell lie far apart in a large window: their first and
@@ -482,7 +496,7 @@ void colour_mask(Runtime& rt, int32_t window, int32_t colour, int32_t x0, int32_
       if (first == 0 && last == 16) {
 #ifdef NUVRA_SMOOTH_SSSE3
         if (vector) {
-          smooth16_ssse3(p, blocks, weights, colour3);
+          smooth16_ssse3(p, blocks, weights, bgr);
           continue;
         }
 #endif

@@ -2,6 +2,7 @@
 // search, the face list, _draw_text, the smooth weights, bold, and the
 // external-character sheet.
 #include "core/sjis.h"
+#include "graphics/kanji_window.h"
 #include "text/fonts.h"
 #include "text/glyphs.h"
 #include "text/text_fixture.h"
@@ -226,7 +227,8 @@ TEST(Fonts, BoldWidensToTheRightAndNothingOfAnEarlierRenderingStays) {
 
 // Whatever was rendered before, the kanji window ends up as if the run had
 // been rendered into a clear one: wide runs before narrow ones, bold,
-// extra spacing, an empty run, at the plain and the smooth size.
+// extra spacing, an empty run, at the plain and the smooth size, in kanji
+// windows of one, two and seven words a row.
 TEST(Fonts, EachRenderingLeavesOnlyItsOwnInk) {
   TextGame t;
   Runtime& rt = t.start(test::script(""));
@@ -237,7 +239,9 @@ TEST(Fonts, EachRenderingLeavesOnlyItsOwnInk) {
   };
   const Run runs[] = {{"■■■", 0, true}, {".", 0, false}, {"亜", 3, true}, {"l", 0, false}, {"", 0, false},
                       {"W", 0, true},   {"ｱｲｳ", 1, false}, {"一", 0, false}, {"■■", 2, true}, {"i", 0, true}};
+  for (int32_t width : {32, 64, 200})
   for (int smooth : {0, 1}) {
+    ASSERT_TRUE(create_kanji_bitmap(rt, width, 40));
     ASSERT_EQ(create_message_font(rt, 16, smooth, gothic_face()), 1);
     clear_kanji_window(rt);
     for (const Run& r : runs) {
@@ -248,7 +252,7 @@ TEST(Fonts, EachRenderingLeavesOnlyItsOwnInk) {
       const host::TextExtent alone = render_glyph(rt, bytes, r.spacing, r.bold);
       EXPECT_EQ(e.width, alone.width) << r.text;
       EXPECT_EQ(e.height, alone.height) << r.text;
-      EXPECT_TRUE(after == rt.gfx.kanji.bits) << "smooth " << smooth << ": " << r.text;
+      EXPECT_TRUE(after == rt.gfx.kanji.bits) << width << " wide, smooth " << smooth << ": " << r.text;
     }
   }
 }
