@@ -70,7 +70,8 @@ BlendTable build_blend_table() {
 // Level: rows below 128 are (v * l) >> 7; rows 128..254 are
 // v + (((v ^ 255) * (l - 128)) >> 7); row 255 is that brightening form with
 // factor 128 (v + (255 - v) = 255); row 0 is the darkening form with 0. So
-// every row is (v & keep) + (((v ^ flip) * k) >> 7) with k <= 128.
+// every row is (v & flip) + (((v ^ flip) * k) >> 7) with flip 0 or 0xFF and
+// k <= 128.
 //
 // The vector forms work on 16-bit lanes without unpacking (see
 // blend_kernels.inc). Products stay below 65536: 255 * 256 at most.
@@ -289,8 +290,9 @@ void blend_rect_channel(SrcRows a, SrcRows b, SrcRows m, int channel, DstRows d,
     return;
   }
 #if NUVRA_HAVE_AVX2
-  // A mask that is the destination itself is read a pixel's channel byte
-  // away from the bytes written, which the spread below keeps apart.
+  // The vectors read a pixel's channel byte up to two bytes before the
+  // bytes they write, so a mask that is the destination itself goes the
+  // chunked way below, which reads each chunk's mask before writing it.
   if (path == Kernel::kBest && cpu_has_avx2() && m.first != d.first) {
     size_t n = size_t(w) * 3, rows = size_t(h);
     join_rows(n, rows, a, b, m, d);
