@@ -103,8 +103,10 @@ void take_source(SourceRows& out, const GraphicWindow& s, int32_t sx, int32_t sy
 }
 
 // ---- Row kernels of the copies --------------------------------------------
+// Kept out of line: inlined into copy_pixels their loops lose registers to
+// the rest of it.
 
-void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, Kernel path) {
+[[gnu::noinline]] void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, Kernel path) {
   int32_t i = 0;
 #if NUVRA_HAVE_SSE2
   if (path != Kernel::kTables) {
@@ -123,7 +125,7 @@ void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, Kernel 
     if (s[i] != key) d[i] = s[i];
 }
 
-void copy_row_key24(const uint8_t* s, uint8_t* d, int32_t n, uint32_t key, Kernel path) {
+[[gnu::noinline]] void copy_row_key24(const uint8_t* s, uint8_t* d, int32_t n, uint32_t key, Kernel path) {
   int32_t i = 0;
 #if NUVRA_HAVE_SSE2
   if (path != Kernel::kTables) {
