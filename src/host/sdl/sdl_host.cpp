@@ -1,7 +1,10 @@
 #include "host/sdl/sdl_host.h"
 
 #include "core/sjis.h"
+#include "host/sdl/dialogs.h"
+#include "host/sdl/gui.h"
 #include "host/sdl/keymap.h"
+#include "host/sdl/layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +26,7 @@ SdlHost::SdlHost(SdlOptions options) : options_(options) {
 
 SdlHost::~SdlHost() {
   stop_tick_timer();
+  gui_.reset();
   if (main_) SDL_DestroyWindow(main_);
   if (available_) SDL_Quit();
 }
@@ -130,43 +134,114 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
           out = {EventKind::kClose};
           return true;
         }
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out = {EventKind::kActivate, 1}; return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out = {EventKind::kActivate, 0}; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (gui_) gui_->feed(e);
+          out = {EventKind::kActivate, 1};
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // A menu closes when its window is left.
+          if (gui_) {
+            gui_->feed(e);
+            gui_->menu().close();
+            gui_->update();
+          }
+          out = {EventKind::kActivate, 0};
+          return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          int32_t w = e.window.data1, h = e.window.data2;
-          snap_client_size(w, h);
-          if (w != e.window.data1 || h != e.window.data2) SDL_SetWindowSize(main_, w, h);
+          const sdl::Size c = sdl::snapped_client_size({e.window.data1, e.window.data2}, bar_,
+                                                       {logical_width_, logical_height_});
+          const int32_t w = c.w, h = c.h;
+          if (w != e.window.data1 || h + bar_ != e.window.data2) SDL_SetWindowSize(main_, w, h + bar_);
           mark_dirty(Rect{0, 0, w, h});
+          if (gui_) {
+            gui_->invalidate();
+            gui_->update();
+          }
           out = {EventKind::kResize, w, h};
           return true;
         }
         case SDL_WINDOWEVENT_EXPOSED:
           mark_dirty(Rect{0, 0, 1 << 15, 1 << 15});
+          if (gui_) gui_->invalidate();
+          return false;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (gui_hover_) {
+            gui_hover_ = false;
+            gui_->update();
+          }
           return false;
         default: return false;
       }
     case SDL_MOUSEMOTION:
-      out = {EventKind::kMouseMove, e.motion.x, e.motion.y};
+      if (pointer_to_gui(e.motion.y)) {
+        gui_input(e);
+        return false;
+      }
+      if (gui_hover_) {
+        // The pointer left the bar: its highlight goes.
+        gui_hover_ = false;
+        gui_->update();
+      }
+      out = {EventKind::kMouseMove, e.motion.x, e.motion.y - bar_};
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-      out = {e.type == SDL_MOUSEBUTTONDOWN ? EventKind::kButtonDown : EventKind::kButtonUp, b,
-             e.button.x, e.button.y};
+      const uint8_t bit = uint8_t(1u << b);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      // A release goes where its press went.
+      const bool to_gui = (!down && (gui_buttons_ & bit)) ||
+                          ((down || !(game_buttons_ & bit)) && pointer_to_gui(e.button.y));
+      if (to_gui) {
+        gui_buttons_ = down ? uint8_t(gui_buttons_ | bit) : uint8_t(gui_buttons_ & ~bit);
+        gui_input(e);
+        return false;
+      }
+      game_buttons_ = down ? uint8_t(game_buttons_ | bit) : uint8_t(game_buttons_ & ~bit);
+      out = {down ? EventKind::kButtonDown : EventKind::kButtonUp, b, e.button.x, e.button.y - bar_};
       return true;
     }
-    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEWHEEL: {
+      int y = 0;
+      SDL_GetMouseState(nullptr, &y);
+      if (pointer_to_gui(y)) {
+        gui_input(e);
+        return false;
+      }
       out = {EventKind::kWheel, e.wheel.y * 120};
       return true;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      const bool down = e.type == SDL_KEYDOWN;
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      int vk = sdl::virtual_key(e.key.keysym);
+      if (gui_) {
+        // ImGui sees every release, so that no key stays down for it.
+        if (!down) gui_->feed(e);
+        if (!down && swallowed_[sc]) {
+          swallowed_[sc] = false;
+          if (gui_->menu().is_open()) gui_->update();
+          return false;
+        }
+        // An open menu takes the keyboard; Alt and a mnemonic open one.
+        if (down && (gui_->menu().is_open() ||
+                     (!e.key.repeat && (e.key.keysym.mod & KMOD_ALT) && gui_->menu().key_down(vk, true)))) {
+          if (gui_->menu().is_open()) {
+            gui_->feed(e);
+            gui_->menu().key_down(vk, (e.key.keysym.mod & KMOD_ALT) != 0);
+          }
+          swallowed_[sc] = true;
+          gui_->update();
+          return false;
+        }
+      }
       // F1 opens the version box, the one item of the game's help menu.
-      if (e.key.keysym.scancode == SDL_SCANCODE_F1) {
-        if (e.type != SDL_KEYDOWN || e.key.repeat) return false;
+      if (sc == SDL_SCANCODE_F1) {
+        if (!down || e.key.repeat) return false;
         out = {EventKind::kCommand, 65535};
         return true;
       }
-      int vk = sdl::virtual_key(e.key.keysym);
       if (!vk) return false;
       // Key data as a window receives it: repeat count 1, the previous
       // state in bit 30, the transition in bit 31.
@@ -189,6 +264,9 @@ Event SdlHost::next_event() {
       out = pending_.front();
       pending_.pop_front();
       return out;
+    }
+    if (gui_) {
+      if (std::optional<uint32_t> command = gui_->menu().take_command()) return {EventKind::kCommand, int32_t(*command)};
     }
     flush();
     if (!SDL_WaitEvent(&e)) return {EventKind::kHostStop};
@@ -237,21 +315,32 @@ void SdlHost::busy_wait_keys_up(std::span<const int> vks) {
   }
 }
 
-// The SDL window is the main window's client area: the pointer is known
-// while it is over it.
+// The SDL window is the main window's menu bar and client area: the pointer
+// is known while it is over them.
 bool SdlHost::cursor_pos(Point& out) {
   if (!main_ || SDL_GetMouseFocus() != main_) return false;
   int x = 0, y = 0;
   SDL_GetMouseState(&x, &y);
   const Rect c = desktop_.client_rect(main_id_);
-  out = Point{c.left + x, c.top + y};
+  out = Point{c.left + x, c.top + y - bar_};
   return true;
 }
 
 void SdlHost::set_cursor_pos(int32_t x, int32_t y) {
   if (!main_) return;
   const Rect c = desktop_.client_rect(main_id_);
-  SDL_WarpMouseInWindow(main_, x - c.left, y - c.top);
+  SDL_WarpMouseInWindow(main_, x - c.left, y - c.top + bar_);
+}
+
+bool SdlHost::pointer_to_gui(int32_t y) const {
+  if (!gui_ || game_buttons_) return false;
+  return gui_buttons_ || y < bar_ || gui_->menu().is_open();
+}
+
+void SdlHost::gui_input(const SDL_Event& e) {
+  gui_->feed(e);
+  gui_hover_ = true;
+  gui_->update();
 }
 
 void SdlHost::flush_input() {
@@ -282,9 +371,96 @@ void SdlHost::flush_input() {
   if (!kept.empty()) SDL_PeepEvents(kept.data(), int(kept.size()), SDL_ADDEVENT, 0, 0);
 }
 
-// The runtime's own dialogs (the version box) as a message box: its item
-// texts, one paragraph each, and one button.
+// The runtime's own dialogs (the version box) inside the main window; a
+// message box where there is none.
 int SdlHost::dialog(const DialogRequest& r) {
+  if (!gui_) return dialog_as_message_box(r);
+  sdl::ModalDialog d(sdl::dialog_spec(r));
+  run_dialog(d);
+  return d.state() == sdl::ModalDialog::State::kOk ? kIdOk : kIdCancel;
+}
+
+std::optional<std::string> SdlHost::disc_prompt(const DiscPromptRequest& r) {
+  if (!gui_) return std::nullopt;
+  sdl::ModalDialog d(sdl::disc_prompt_spec(r));
+  run_dialog(d);
+  if (d.state() != sdl::ModalDialog::State::kOk) return std::nullopt;
+  return sjis::from_utf8(d.edit_text());
+}
+
+// A modal dialog: its own loop draws it and takes the player's input until
+// the answer. The game gets none of that input and no ticks meanwhile;
+// what happens to the window is queued for it.
+void SdlHost::run_dialog(sdl::ModalDialog& d) {
+  gui_->menu().close();
+  gui_->set_dialog(&d);
+  gui_->update();
+  bool stop = false;
+  while (d.state() == sdl::ModalDialog::State::kOpen) {
+    flush();
+    SDL_Event e;
+    // The caret of an edit field blinks: a frame now and then without input.
+    if (SDL_WaitEventTimeout(&e, 100)) {
+      do dialog_event(e, d, stop);
+      while (d.state() == sdl::ModalDialog::State::kOpen && SDL_PollEvent(&e));
+    }
+    gui_->update();
+  }
+  gui_->update();  // the dialog takes itself off ImGui's popup stack
+  gui_->set_dialog(nullptr);
+  gui_->update();
+  flush();
+  if (stop) pending_.push_back({EventKind::kHostStop});
+}
+
+void SdlHost::dialog_event(const SDL_Event& e, sdl::ModalDialog& d, bool& stop) {
+  if (e.type == tick_event_) {
+    tick_pending_ = false;
+    return;
+  }
+  Event out;
+  switch (e.type) {
+    case SDL_QUIT:
+      stop = true;
+      d.cancel();
+      return;
+    case SDL_WINDOWEVENT:
+      // The main window is disabled behind the dialog: its close box does nothing.
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+      if (translate(e, out)) pending_.push_back(out);
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+      const uint8_t bit = uint8_t(1u << b);
+      gui_buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? uint8_t(gui_buttons_ | bit) : uint8_t(gui_buttons_ & ~bit);
+      game_buttons_ = uint8_t(game_buttons_ & ~bit);
+      gui_->feed(e);
+      return;
+    }
+    case SDL_KEYDOWN:
+      // The key that answers the dialog comes up after it: the game does
+      // not get that release.
+      swallowed_[e.key.keysym.scancode] = true;
+      gui_->feed(e);
+      return;
+    case SDL_KEYUP:
+      swallowed_[e.key.keysym.scancode] = false;
+      gui_->feed(e);
+      return;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_TEXTINPUT:
+      gui_->feed(e);
+      return;
+    default:
+      return;
+  }
+}
+
+// The runtime's own dialogs as a message box: the item texts, one paragraph
+// each, and one button.
+int SdlHost::dialog_as_message_box(const DialogRequest& r) {
   std::string text;
   for (const DialogItem& item : r.items) {
     if (item.text_sjis.empty()) continue;
@@ -321,15 +497,21 @@ WindowId SdlHost::create_main_window(const MainWindowSpec& spec) {
   Rect c = desktop_.client_rect(main_id_);
   logical_width_ = std::max(c.width(), 1);
   logical_height_ = std::max(c.height(), 1);
+  // The menu bar sits above the client area, as tall as the frame metrics say.
+  bar_ = frame_metrics().menu;
   main_ = SDL_CreateWindow(sjis::to_utf8(spec.title_sjis).c_str(), SDL_WINDOWPOS_CENTERED,
-                           SDL_WINDOWPOS_CENTERED, logical_width_, logical_height_,
+                           SDL_WINDOWPOS_CENTERED, logical_width_, logical_height_ + bar_,
                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!main_) {
     desktop_.destroy(main_id_);
     main_id_ = 0;
+    bar_ = 0;
     return 0;
   }
-  SDL_SetWindowMinimumSize(main_, logical_width_, logical_height_);
+  SDL_SetWindowMinimumSize(main_, logical_width_, logical_height_ + bar_);
+  gui_ = std::make_unique<sdl::Gui>(main_, bar_);
+  gui_->menu().set_menu(spec.menu);
+  gui_->update();
   return main_id_;
 }
 
@@ -348,10 +530,18 @@ void SdlHost::destroy_window(WindowId w) {
   mark_window_dirty(w);
   desktop_.destroy(w);
   if (w == main_id_ && main_) {
+    gui_.reset();
     SDL_DestroyWindow(main_);
     main_ = nullptr;
     main_id_ = 0;
+    bar_ = 0;
   }
+}
+
+void SdlHost::set_menu(WindowId w, const Menu& menu) {
+  if (!gui_ || w != main_id_) return;
+  gui_->menu().set_menu(menu);
+  gui_->update();
 }
 
 WindowId SdlHost::create_sub_window(const SubWindowSpec& spec) { return desktop_.create_sub(spec); }
@@ -407,54 +597,73 @@ void SdlHost::present(WindowId w, const SurfaceView& surface, const Rect& r) {
 void SdlHost::display_scale_changed(int32_t scale_x, int32_t scale_y) {
   desktop_.set_scale(scale_x, scale_y);
   if (!main_) return;
-  const int32_t w = logical_width_ * scale_x / 100, h = logical_height_ * scale_y / 100;
+  const sdl::Size size = sdl::main_window_size({logical_width_, logical_height_}, scale_x, scale_y, bar_);
+  const int32_t w = size.w, h = size.h - bar_;
   int cw = 0, ch = 0;
   SDL_GetWindowSize(main_, &cw, &ch);
-  if (cw != w || ch != h) SDL_SetWindowSize(main_, w, h);
+  if (cw != size.w || ch != size.h) SDL_SetWindowSize(main_, size.w, size.h);
   // The model's main window keeps its place and takes the scaled client size.
   const Rect o = desktop_.window_rect(main_id_), c = desktop_.client_rect(main_id_);
   desktop_.move(main_id_, o.left, o.top, o.width() - c.width() + w, o.height() - c.height() + h);
   mark_dirty(Rect{0, 0, w, h});
 }
 
-void SdlHost::snap_client_size(int32_t& w, int32_t& h) const {
-  if (logical_width_ <= 0 || logical_height_ <= 0) return;
-  const int32_t pw = std::max(w, logical_width_) * 100 / logical_width_;
-  const int32_t ph = std::max(h, logical_height_) * 100 / logical_height_;
-  w = logical_width_ * pw / 100;
-  h = logical_height_ * ph / 100;
-}
-
-void SdlHost::flush() {
-  if (!main_ || dirty_.width() <= 0 || dirty_.height() <= 0) return;
-  SDL_Surface* ws = SDL_GetWindowSurface(main_);
-  if (!ws) return;
-  Rect area{std::max(dirty_.left, 0), std::max(dirty_.top, 0), std::min(dirty_.right, ws->w),
-            std::min(dirty_.bottom, ws->h)};
-  dirty_ = Rect{};
-  if (area.width() <= 0 || area.height() <= 0) return;
-  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+void SdlHost::compose(SDL_Surface* ws, Rect r, std::vector<SDL_Rect>& updates) {
+  r = Rect{std::max(r.left, 0), std::max(r.top, bar_), std::min(r.right, ws->w), std::min(r.bottom, ws->h)};
+  if (r.width() <= 0 || r.height() <= 0) return;
+  // The desktop model's area is in client coordinates.
+  const Rect area{r.left, r.top - bar_, r.right, r.bottom - bar_};
   const SDL_PixelFormat* fmt = ws->format;
   if (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF) {
     // The usual X11 and Wayland format: composed straight into the window.
     uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(ws->pixels) +
-                                                   size_t(area.top) * size_t(ws->pitch)) + area.left;
+                                                   size_t(r.top) * size_t(ws->pitch)) + r.left;
     desktop_.compose_into(area, origin, ws->pitch / 4);
   } else {
-    std::vector<uint32_t> px(size_t(area.width()) * size_t(area.height()));
-    desktop_.compose_into(area, px.data(), area.width());
-    for (int32_t y = 0; y < area.height(); ++y) {
-      uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(area.top + y) * size_t(ws->pitch);
-      for (int32_t x = 0; x < area.width(); ++x) {
-        const uint32_t c = px[size_t(y) * size_t(area.width()) + size_t(x)];
+    std::vector<uint32_t> px(size_t(r.width()) * size_t(r.height()));
+    desktop_.compose_into(area, px.data(), r.width());
+    for (int32_t y = 0; y < r.height(); ++y) {
+      uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(r.top + y) * size_t(ws->pitch);
+      for (int32_t x = 0; x < r.width(); ++x) {
+        const uint32_t c = px[size_t(y) * size_t(r.width()) + size_t(x)];
         Uint32 p = SDL_MapRGB(fmt, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        std::memcpy(row + size_t(area.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
+        std::memcpy(row + size_t(r.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
       }
     }
   }
+  updates.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
+}
+
+void SdlHost::flush() {
+  if (!main_) return;
+  const bool dirty = dirty_.width() > 0 && dirty_.height() > 0;
+  if (!dirty && !(gui_ && gui_->changed())) return;
+  SDL_Surface* ws = SDL_GetWindowSurface(main_);
+  if (!ws) return;
+  const Rect area{dirty_.left, dirty_.top + bar_, dirty_.right, dirty_.bottom + bar_};
+  dirty_ = Rect{};
+  std::vector<SDL_Rect> updates;
+  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+  if (dirty) compose(ws, area, updates);
+  if (gui_) {
+    // Game pixels drawn over an open menu or a dialog, or a changed menu
+    // picture: ImGui draws again. What it covered and covers is restored
+    // from the desktop model first, so that it never blends over itself.
+    const Rect last = gui_->rendered_bounds();
+    const bool under = dirty && area.left < last.right && last.left < area.right && area.top < last.bottom &&
+                       last.top < area.bottom;
+    if (gui_->changed() || under) {
+      compose(ws, last, updates);
+      compose(ws, gui_->bounds(), updates);
+      gui_->render(ws);
+      const Rect b = gui_->bounds();
+      updates.push_back(SDL_Rect{0, 0, ws->w, std::min(bar_, ws->h)});
+      const Rect r{std::max(b.left, 0), std::max(b.top, 0), std::min(b.right, ws->w), std::min(b.bottom, ws->h)};
+      if (r.width() > 0 && r.height() > 0) updates.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
+    }
+  }
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
-  SDL_Rect sr{area.left, area.top, area.width(), area.height()};
-  SDL_UpdateWindowSurfaceRects(main_, &sr, 1);
+  if (!updates.empty()) SDL_UpdateWindowSurfaceRects(main_, updates.data(), int(updates.size()));
 }
 
 int SdlHost::message_box(const MessageBoxRequest& r) {

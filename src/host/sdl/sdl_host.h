@@ -8,8 +8,15 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <deque>
+#include <memory>
 #include <vector>
+
+namespace nuvra::host::sdl {
+class Gui;
+class ModalDialog;
+}  // namespace nuvra::host::sdl
 
 namespace nuvra::host {
 
@@ -60,12 +67,14 @@ class SdlHost final : public Host {
   WindowId focus_window() override { return desktop_.focus(); }
   void activate_window(WindowId w) override { desktop_.activate(w); }
   void drag_window(WindowId w) override { router_.begin_drag(desktop_, w); }
+  void set_menu(WindowId w, const Menu& menu) override;
 
   // Shows on screen what was presented since the last call.
   void flush();
 
   int message_box(const MessageBoxRequest& request) override;
   int dialog(const DialogRequest& request) override;
+  std::optional<std::string> disc_prompt(const DiscPromptRequest& request) override;
 
   Fonts* fonts() override { return &fonts_; }
 
@@ -73,14 +82,23 @@ class SdlHost final : public Host {
   static Uint32 on_timer(Uint32 interval, void* self);
   bool translate(const SDL_Event& e, Event& out);
   bool confirm_quit();
+  // Whether a pointer event at window row y is the menu's rather than the
+  // game's: a button held keeps it where it went down.
+  bool pointer_to_gui(int32_t y) const;
+  // Hands an event to the menu bar and lets it draw what follows.
+  void gui_input(const SDL_Event& e);
+  // Runs a dialog inside the main window until the player answers it.
+  void run_dialog(sdl::ModalDialog& dialog);
+  void dialog_event(const SDL_Event& e, sdl::ModalDialog& dialog, bool& stop);
+  int dialog_as_message_box(const DialogRequest& request);
+  // Composes a rectangle of the window (window coordinates, clipped to the
+  // client part) from the desktop model into the surface.
+  void compose(SDL_Surface* ws, Rect r, std::vector<SDL_Rect>& updates);
   // Marks a rectangle of the main window's client area (in its coordinates
   // on screen, at the display scale) as changed.
   void mark_dirty(const Rect& r);
   void mark_window_dirty(WindowId w);
   Rect screen_rect_of(WindowId w, const Rect& logical) const;
-  // Snaps a client size to whole percentages of the logical size, never
-  // below 100 %.
-  void snap_client_size(int32_t& w, int32_t& h) const;
 
   SdlOptions options_;
   bool available_ = false;
@@ -96,7 +114,14 @@ class SdlHost final : public Host {
   std::vector<Event> routed_;
   std::deque<Event> pending_;
   FreeTypeFonts fonts_{FreeTypeFontsOptions{true}};  // MS faces first where installed
-  Rect dirty_;
+  Rect dirty_;  // client coordinates at the display scale
+  // The menu bar and the dialogs; the bar is bar_ pixels above the client
+  // area in the SDL window.
+  std::unique_ptr<sdl::Gui> gui_;
+  int32_t bar_ = 0;
+  uint8_t gui_buttons_ = 0, game_buttons_ = 0;  // held buttons, by where they went down
+  bool gui_hover_ = false;                      // the pointer was last the menu's
+  std::bitset<SDL_NUM_SCANCODES> swallowed_;    // keys whose release the game does not get
   int32_t logical_width_ = 0, logical_height_ = 0;
   uint32_t last_close_ = 0;
   bool closed_once_ = false;
