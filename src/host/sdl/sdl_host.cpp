@@ -5,6 +5,7 @@
 #include "host/sdl/gui.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/layout.h"
+#include "host/sdl/x11_windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,47 @@
 #include <vector>
 
 namespace nuvra::host {
+namespace {
+
+constexpr Rect kEverything{0, 0, 1 << 15, 1 << 15};
+
+bool is_empty(const Rect& r) { return r.width() <= 0 || r.height() <= 0; }
+
+void unite(Rect& into, const Rect& r) {
+  if (is_empty(r)) return;
+  if (is_empty(into)) {
+    into = r;
+    return;
+  }
+  into = Rect{std::min(into.left, r.left), std::min(into.top, r.top), std::max(into.right, r.right),
+              std::max(into.bottom, r.bottom)};
+}
+
+// Writes r.width() x r.height() pixels of 0x00RRGGBB, which `draw` puts at
+// (out, pitch), into the rectangle r of the surface: straight into it in
+// the usual X11 and Wayland format, through a buffer in any other.
+template <typename Draw>
+void write_pixels(SDL_Surface* ws, const Rect& r, Draw draw) {
+  const SDL_PixelFormat* fmt = ws->format;
+  if (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF) {
+    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(ws->pixels) +
+                                                   size_t(r.top) * size_t(ws->pitch)) + r.left;
+    draw(origin, ws->pitch / 4);
+    return;
+  }
+  std::vector<uint32_t> px(size_t(r.width()) * size_t(r.height()));
+  draw(px.data(), r.width());
+  for (int32_t y = 0; y < r.height(); ++y) {
+    uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(r.top + y) * size_t(ws->pitch);
+    for (int32_t x = 0; x < r.width(); ++x) {
+      const uint32_t c = px[size_t(y) * size_t(r.width()) + size_t(x)];
+      Uint32 p = SDL_MapRGB(fmt, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+      std::memcpy(row + size_t(r.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
+    }
+  }
+}
+
+}  // namespace
 
 SdlHost::SdlHost(SdlOptions options) : options_(options) {
   // The window surface without OpenGL: under software rendering (Xvfb, a
@@ -21,12 +63,17 @@ SdlHost::SdlHost(SdlOptions options) : options_(options) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) return;
   tick_event_ = SDL_RegisterEvents(1);
   available_ = tick_event_ != Uint32(-1);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  x11_ = driver && std::strcmp(driver, "x11") == 0;
   set_fast_clock(SDL_GetTicks());
 }
 
 SdlHost::~SdlHost() {
   stop_tick_timer();
   gui_.reset();
+  for (auto& [id, s] : separate_)
+    if (s.window) SDL_DestroyWindow(s.window);
+  separate_.clear();
   if (main_) SDL_DestroyWindow(main_);
   if (available_) SDL_Quit();
 }
@@ -122,6 +169,7 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
       out = {EventKind::kHostStop};
       return true;
     case SDL_WINDOWEVENT:
+      if (WindowId w = sub_window_of(e.window.windowID)) return translate_sub(e, w, out);
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: {
           uint32_t now = SDL_GetTicks();
@@ -136,17 +184,31 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           if (gui_) gui_->feed(e);
+          if (active_) return false;
+          active_ = true;
           out = {EventKind::kActivate, 1};
           return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
           // A menu closes when its window is left.
           if (gui_) {
             gui_->feed(e);
             gui_->menu().close();
-            gui_->update();
+            update_gui();
           }
+          // The focus went to one of the game's own windows, which gives it
+          // back: the game stays active.
+          SDL_PumpEvents();
+          SDL_Window* focus = SDL_GetKeyboardFocus();
+          if (focus && focus != main_ && sub_window_of(SDL_GetWindowID(focus))) return false;
+          if (!active_) return false;
+          active_ = false;
           out = {EventKind::kActivate, 0};
           return true;
+        }
+        case SDL_WINDOWEVENT_MOVED:
+          // Windows of their own keep their places relative to the client area.
+          sync_sub_windows();
+          return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
           const sdl::Size c = sdl::snapped_client_size({e.window.data1, e.window.data2}, bar_,
                                                        {logical_width_, logical_height_});
@@ -155,8 +217,9 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
           mark_dirty(Rect{0, 0, w, h});
           if (gui_) {
             gui_->invalidate();
-            gui_->update();
+            update_gui();
           }
+          sync_sub_windows();
           out = {EventKind::kResize, w, h};
           return true;
         }
@@ -167,12 +230,13 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
         case SDL_WINDOWEVENT_LEAVE:
           if (gui_hover_) {
             gui_hover_ = false;
-            gui_->update();
+            update_gui();
           }
           return false;
         default: return false;
       }
     case SDL_MOUSEMOTION:
+      if (WindowId w = sub_window_of(e.motion.windowID)) return translate_sub(e, w, out);
       if (pointer_to_gui(e.motion.y)) {
         gui_input(e);
         return false;
@@ -180,12 +244,13 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
       if (gui_hover_) {
         // The pointer left the bar: its highlight goes.
         gui_hover_ = false;
-        gui_->update();
+        update_gui();
       }
       out = {EventKind::kMouseMove, e.motion.x, e.motion.y - bar_};
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      if (WindowId w = sub_window_of(e.button.windowID)) return translate_sub(e, w, out);
       int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
       const uint8_t bit = uint8_t(1u << b);
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -202,6 +267,7 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
       return true;
     }
     case SDL_MOUSEWHEEL: {
+      if (WindowId w = sub_window_of(e.wheel.windowID)) return translate_sub(e, w, out);
       int y = 0;
       SDL_GetMouseState(nullptr, &y);
       if (pointer_to_gui(y)) {
@@ -221,7 +287,7 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
         if (!down) gui_->feed(e);
         if (!down && swallowed_[sc]) {
           swallowed_[sc] = false;
-          if (gui_->menu().is_open()) gui_->update();
+          if (gui_->menu().is_open()) update_gui();
           return false;
         }
         // An open menu takes the keyboard; Alt and a mnemonic open one.
@@ -232,7 +298,7 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
             gui_->menu().key_down(vk, (e.key.keysym.mod & KMOD_ALT) != 0);
           }
           swallowed_[sc] = true;
-          gui_->update();
+          update_gui();
           return false;
         }
       }
@@ -277,6 +343,7 @@ Event SdlHost::next_event() {
     routed_.clear();
     router_.route(desktop_, out, routed_);
     mark_window_dirty(dragged);
+    if (dragged || router_.dragged()) sync_sub_windows();
     if (routed_.empty()) continue;
     pending_.insert(pending_.end(), routed_.begin() + 1, routed_.end());
     return routed_.front();
@@ -318,11 +385,22 @@ void SdlHost::busy_wait_keys_up(std::span<const int> vks) {
 // The SDL window is the main window's menu bar and client area: the pointer
 // is known while it is over them.
 bool SdlHost::cursor_pos(Point& out) {
-  if (!main_ || SDL_GetMouseFocus() != main_) return false;
-  int x = 0, y = 0;
-  SDL_GetMouseState(&x, &y);
+  SDL_Window* focus = SDL_GetMouseFocus();
+  if (!main_ || !focus) return false;
   const Rect c = desktop_.client_rect(main_id_);
-  out = Point{c.left + x, c.top + y - bar_};
+  if (focus == main_) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    out = Point{c.left + x, c.top + y - bar_};
+    return true;
+  }
+  // Over a sub-window's own window: the pointer on the screen, from where
+  // the client area is.
+  if (!sub_window_of(SDL_GetWindowID(focus))) return false;
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  const Point o = client_origin_on_screen();
+  out = Point{c.left + x - o.x, c.top + y - o.y};
   return true;
 }
 
@@ -337,10 +415,16 @@ bool SdlHost::pointer_to_gui(int32_t y) const {
   return gui_buttons_ || y < bar_ || gui_->menu().is_open();
 }
 
+void SdlHost::update_gui() {
+  gui_->update();
+  // An open menu or a dialog may now cover sub-windows, or no longer.
+  sync_sub_windows();
+}
+
 void SdlHost::gui_input(const SDL_Event& e) {
   gui_->feed(e);
   gui_hover_ = true;
-  gui_->update();
+  update_gui();
 }
 
 void SdlHost::flush_input() {
@@ -394,7 +478,7 @@ std::optional<std::string> SdlHost::disc_prompt(const DiscPromptRequest& r) {
 void SdlHost::run_dialog(sdl::ModalDialog& d) {
   gui_->menu().close();
   gui_->set_dialog(&d);
-  gui_->update();
+  update_gui();
   bool stop = false;
   while (d.state() == sdl::ModalDialog::State::kOpen) {
     flush();
@@ -404,11 +488,11 @@ void SdlHost::run_dialog(sdl::ModalDialog& d) {
       do dialog_event(e, d, stop);
       while (d.state() == sdl::ModalDialog::State::kOpen && SDL_PollEvent(&e));
     }
-    gui_->update();
+    update_gui();
   }
-  gui_->update();  // the dialog takes itself off ImGui's popup stack
+  update_gui();  // the dialog takes itself off ImGui's popup stack
   gui_->set_dialog(nullptr);
-  gui_->update();
+  update_gui();
   flush();
   if (stop) pending_.push_back({EventKind::kHostStop});
 }
@@ -511,7 +595,7 @@ WindowId SdlHost::create_main_window(const MainWindowSpec& spec) {
   SDL_SetWindowMinimumSize(main_, logical_width_, logical_height_ + bar_);
   gui_ = std::make_unique<sdl::Gui>(main_, bar_);
   gui_->menu().set_menu(spec.menu);
-  gui_->update();
+  update_gui();
   return main_id_;
 }
 
@@ -524,11 +608,13 @@ void SdlHost::show_window(WindowId w, bool shown) {
       SDL_HideWindow(main_);
   }
   mark_window_dirty(w);
+  sync_sub_windows();
 }
 
 void SdlHost::destroy_window(WindowId w) {
   mark_window_dirty(w);
   desktop_.destroy(w);
+  sync_sub_windows();
   if (w == main_id_ && main_) {
     gui_.reset();
     SDL_DestroyWindow(main_);
@@ -541,7 +627,7 @@ void SdlHost::destroy_window(WindowId w) {
 void SdlHost::set_menu(WindowId w, const Menu& menu) {
   if (!gui_ || w != main_id_) return;
   gui_->menu().set_menu(menu);
-  gui_->update();
+  update_gui();
 }
 
 WindowId SdlHost::create_sub_window(const SubWindowSpec& spec) { return desktop_.create_sub(spec); }
@@ -550,12 +636,15 @@ bool SdlHost::move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width,
   mark_window_dirty(w);
   bool ok = desktop_.move(w, x, y, outer_width, outer_height);
   mark_window_dirty(w);
+  sync_sub_windows();
   return ok;
 }
 
 bool SdlHost::restack_windows(std::span<const WindowId> bottom_to_top) {
   for (WindowId w : bottom_to_top) mark_window_dirty(w);
-  return desktop_.restack(bottom_to_top);
+  const bool ok = desktop_.restack(bottom_to_top);
+  sync_sub_windows();
+  return ok;
 }
 
 Rect SdlHost::screen_rect_of(WindowId w, const Rect& r) const {
@@ -567,20 +656,16 @@ Rect SdlHost::screen_rect_of(WindowId w, const Rect& r) const {
               c.left - mc.left + (r.right * sx + 99) / 100, c.top - mc.top + (r.bottom * sy + 99) / 100};
 }
 
-void SdlHost::mark_dirty(const Rect& r) {
-  if (r.width() <= 0 || r.height() <= 0) return;
-  if (dirty_.width() <= 0 || dirty_.height() <= 0) {
-    dirty_ = r;
-    return;
-  }
-  dirty_ = Rect{std::min(dirty_.left, r.left), std::min(dirty_.top, r.top), std::max(dirty_.right, r.right),
-                std::max(dirty_.bottom, r.bottom)};
-}
+void SdlHost::mark_dirty(const Rect& r) { unite(dirty_, r); }
 
 void SdlHost::mark_window_dirty(WindowId w) {
   if (!main_id_ || !desktop_.find(w)) return;
   if (w == main_id_) {
-    mark_dirty(Rect{0, 0, 1 << 15, 1 << 15});
+    mark_dirty(kEverything);
+    return;
+  }
+  if (SeparateWindow* s = separate_window(w)) {
+    s->dirty = kEverything;
     return;
   }
   const Rect mc = desktop_.client_rect(main_id_);
@@ -590,8 +675,16 @@ void SdlHost::mark_window_dirty(WindowId w) {
 
 void SdlHost::present(WindowId w, const SurfaceView& surface, const Rect& r) {
   desktop_.present(w, surface, r);
+  const Rect on_main = screen_rect_of(w, r);
+  if (SeparateWindow* s = separate_window(w)) {
+    // In the window's own coordinates, from its outer top-left corner.
+    const Rect mc = desktop_.client_rect(main_id_), o = desktop_.window_rect(w);
+    const int32_t dx = o.left - mc.left, dy = o.top - mc.top;
+    unite(s->dirty, Rect{on_main.left - dx, on_main.top - dy, on_main.right - dx, on_main.bottom - dy});
+    return;
+  }
   // A sub-window's update also changes what shows through around it.
-  mark_dirty(screen_rect_of(w, r));
+  mark_dirty(on_main);
 }
 
 void SdlHost::display_scale_changed(int32_t scale_x, int32_t scale_y) {
@@ -606,37 +699,23 @@ void SdlHost::display_scale_changed(int32_t scale_x, int32_t scale_y) {
   const Rect o = desktop_.window_rect(main_id_), c = desktop_.client_rect(main_id_);
   desktop_.move(main_id_, o.left, o.top, o.width() - c.width() + w, o.height() - c.height() + h);
   mark_dirty(Rect{0, 0, w, h});
+  for (auto& [id, s] : separate_) s.dirty = kEverything;
+  sync_sub_windows();
 }
 
 void SdlHost::compose(SDL_Surface* ws, Rect r, std::vector<SDL_Rect>& updates) {
   r = Rect{std::max(r.left, 0), std::max(r.top, bar_), std::min(r.right, ws->w), std::min(r.bottom, ws->h)};
-  if (r.width() <= 0 || r.height() <= 0) return;
+  if (is_empty(r)) return;
   // The desktop model's area is in client coordinates.
   const Rect area{r.left, r.top - bar_, r.right, r.bottom - bar_};
-  const SDL_PixelFormat* fmt = ws->format;
-  if (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF) {
-    // The usual X11 and Wayland format: composed straight into the window.
-    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(ws->pixels) +
-                                                   size_t(r.top) * size_t(ws->pitch)) + r.left;
-    desktop_.compose_into(area, origin, ws->pitch / 4);
-  } else {
-    std::vector<uint32_t> px(size_t(r.width()) * size_t(r.height()));
-    desktop_.compose_into(area, px.data(), r.width());
-    for (int32_t y = 0; y < r.height(); ++y) {
-      uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(r.top + y) * size_t(ws->pitch);
-      for (int32_t x = 0; x < r.width(); ++x) {
-        const uint32_t c = px[size_t(y) * size_t(r.width()) + size_t(x)];
-        Uint32 p = SDL_MapRGB(fmt, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        std::memcpy(row + size_t(r.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
-      }
-    }
-  }
+  write_pixels(ws, r, [&](uint32_t* out, int32_t pitch) { desktop_.compose_into(area, out, pitch); });
   updates.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
 }
 
 void SdlHost::flush() {
   if (!main_) return;
-  const bool dirty = dirty_.width() > 0 && dirty_.height() > 0;
+  for (auto& [id, s] : separate_) flush_separate(id, s);
+  const bool dirty = !is_empty(dirty_);
   if (!dirty && !(gui_ && gui_->changed())) return;
   SDL_Surface* ws = SDL_GetWindowSurface(main_);
   if (!ws) return;
@@ -659,11 +738,210 @@ void SdlHost::flush() {
       const Rect b = gui_->bounds();
       updates.push_back(SDL_Rect{0, 0, ws->w, std::min(bar_, ws->h)});
       const Rect r{std::max(b.left, 0), std::max(b.top, 0), std::min(b.right, ws->w), std::min(b.bottom, ws->h)};
-      if (r.width() > 0 && r.height() > 0) updates.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
+      if (!is_empty(r)) updates.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
     }
   }
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
   if (!updates.empty()) SDL_UpdateWindowSurfaceRects(main_, updates.data(), int(updates.size()));
+}
+
+void SdlHost::flush_separate(WindowId w, SeparateWindow& s) {
+  if (!s.shown || is_empty(s.dirty)) return;
+  SDL_Surface* ws = SDL_GetWindowSurface(s.window);
+  if (!ws) return;
+  const Rect r{std::max(s.dirty.left, 0), std::max(s.dirty.top, 0), std::min(s.dirty.right, ws->w),
+               std::min(s.dirty.bottom, ws->h)};
+  s.dirty = Rect{};
+  if (is_empty(r)) return;
+  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+  write_pixels(ws, r, [&](uint32_t* out, int32_t pitch) { desktop_.compose_window(w, r, out, pitch); });
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  const SDL_Rect sr{r.left, r.top, r.width(), r.height()};
+  SDL_UpdateWindowSurfaceRects(s.window, &sr, 1);
+}
+
+bool SdlHost::separate_sub_windows() const {
+  // Windows can be placed on X11; a full-screen main window has nothing
+  // beside it.
+  if (options_.sub_windows != SubWindowMode::kSeparate || !x11_ || !main_) return false;
+  return (SDL_GetWindowFlags(main_) & SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+Point SdlHost::client_origin_on_screen() const {
+  int x = 0, y = 0;
+  if (main_) SDL_GetWindowPosition(main_, &x, &y);
+  return Point{x, y + bar_};
+}
+
+SdlHost::SeparateWindow* SdlHost::separate_window(WindowId w) {
+  const DesktopWindow* d = desktop_.find(w);
+  if (!d || !d->separate) return nullptr;
+  auto it = separate_.find(w);
+  return it == separate_.end() ? nullptr : &it->second;
+}
+
+WindowId SdlHost::sub_window_of(Uint32 sdl_id) const {
+  for (const auto& [id, s] : separate_)
+    if (s.sdl_id == sdl_id) return id;
+  return 0;
+}
+
+void SdlHost::sync_sub_windows() {
+  if (!main_id_) return;
+  const bool on = separate_sub_windows();
+  const Rect mc = desktop_.client_rect(main_id_);
+  const Point origin = client_origin_on_screen();
+  const std::vector<WindowId> order = desktop_.stacking();
+  // A menu or a dialog over the client area is drawn in the main window:
+  // the sub-windows under it are drawn there too, below it, and with them
+  // every window stacked below one of them, so that the stacking holds.
+  size_t composited = 0;
+  if (gui_ && gui_->bounds().bottom > bar_) {
+    std::vector<Rect> in_main(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      const DesktopWindow* d = desktop_.find(order[i]);
+      if (!d || !d->shown) continue;
+      in_main[i] = Rect{d->outer.left - mc.left, d->outer.top - mc.top + bar_, d->outer.right - mc.left,
+                        d->outer.bottom - mc.top + bar_};
+    }
+    composited = sdl::sub_windows_under(in_main, gui_->bounds());
+  }
+  std::vector<WindowId> stack;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const WindowId w = order[i];
+    const DesktopWindow* d = desktop_.find(w);
+    if (!d) continue;
+    const bool want = on && i >= composited && d->shown && d->owner == main_id_ && !is_empty(d->outer);
+    auto it = separate_.find(w);
+    if (!want) {
+      if (it != separate_.end() && it->second.shown) {
+        SDL_HideWindow(it->second.window);
+        it->second.shown = false;
+      }
+      if (d->separate) {
+        // Drawn into the main window again.
+        desktop_.set_separate(w, false);
+        mark_window_dirty(w);
+      }
+      continue;
+    }
+    const Rect r = sdl::separate_window_rect(d->outer, mc, origin);
+    if (it == separate_.end()) {
+      SeparateWindow s;
+      s.window = SDL_CreateWindow(sjis::to_utf8(d->title_sjis).c_str(), r.left, r.top, r.width(), r.height(),
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
+                                      SDL_WINDOW_UTILITY);
+      // Without a window of its own it stays in the main window's picture.
+      if (!s.window) continue;
+      s.sdl_id = SDL_GetWindowID(s.window);
+      s.placed = r;
+      sdl::x11_make_owned(s.window, main_);
+      it = separate_.emplace(w, s).first;
+    }
+    SeparateWindow& s = it->second;
+    if (!d->separate) {
+      // Leaves the main window's picture.
+      mark_window_dirty(w);
+      desktop_.set_separate(w, true);
+    }
+    if (r.width() != s.placed.width() || r.height() != s.placed.height()) {
+      SDL_SetWindowSize(s.window, r.width(), r.height());
+      s.dirty = kEverything;
+    }
+    if ((r.left != s.placed.left || r.top != s.placed.top) && !sdl::x11_move(s.window, r.left, r.top))
+      SDL_SetWindowPosition(s.window, r.left, r.top);
+    s.placed = r;
+    if (!s.shown) {
+      SDL_ShowWindow(s.window);
+      s.shown = true;
+      s.dirty = kEverything;
+    }
+    stack.push_back(w);
+  }
+  for (auto it = separate_.begin(); it != separate_.end();) {
+    if (desktop_.find(it->first)) {
+      ++it;
+      continue;
+    }
+    SDL_DestroyWindow(it->second.window);
+    std::erase(stacked_, it->first);
+    it = separate_.erase(it);
+  }
+  // The model's stacking, bottom first; all of them stay above the main
+  // window, which owns them.
+  if (stack != stacked_) {
+    for (WindowId w : stack) sdl::x11_raise(separate_[w].window);
+    stacked_ = stack;
+  }
+}
+
+bool SdlHost::translate_sub(const SDL_Event& e, WindowId w, Event& out) {
+  if (e.type == SDL_WINDOWEVENT) {
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // A sub-window gives the activation back to the main window.
+        if (main_) SDL_SetWindowInputFocus(main_);
+        return false;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (auto it = separate_.find(w); it != separate_.end()) it->second.dirty = kEverything;
+        return false;
+      default:
+        // Its close box belongs to the window manager, not to the game.
+        return false;
+    }
+  }
+  if (gui_hover_) {
+    gui_hover_ = false;
+    update_gui();
+  }
+  const bool menu_open = gui_ && gui_->menu().is_open();
+  if (e.type == SDL_MOUSEWHEEL) {
+    if (menu_open) return false;
+    out = {EventKind::kWheel, e.wheel.y * 120};
+    return true;
+  }
+  const bool motion = e.type == SDL_MOUSEMOTION;
+  int b = 0;
+  if (!motion) {
+    b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+    const uint8_t bit = uint8_t(1u << b);
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    // A press beside an open menu closes it and goes no further, nor does
+    // its release.
+    if (down && menu_open) {
+      gui_->menu().close();
+      update_gui();
+      gui_buttons_ = uint8_t(gui_buttons_ | bit);
+      return false;
+    }
+    if (!down && (gui_buttons_ & bit)) {
+      gui_buttons_ = uint8_t(gui_buttons_ & ~bit);
+      return false;
+    }
+    game_buttons_ = down ? uint8_t(game_buttons_ | bit) : uint8_t(game_buttons_ & ~bit);
+  } else if (menu_open) {
+    return false;
+  }
+  Point p;
+  if (motion && router_.dragged()) {
+    // The window moves under the pointer: where the pointer is on the
+    // screen tells the drag more truly than the event's place in it.
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    const Point o = client_origin_on_screen();
+    p = Point{gx - o.x, gy - o.y};
+  } else {
+    const int32_t x = motion ? e.motion.x : e.button.x, y = motion ? e.motion.y : e.button.y;
+    p = sdl::main_client_point(desktop_.window_rect(w), desktop_.client_rect(main_id_), x, y);
+  }
+  // As the composited screen has it: the main window's client coordinates,
+  // which the pointer routing turns into the window's own.
+  if (motion)
+    out = {EventKind::kMouseMove, p.x, p.y};
+  else
+    out = {e.type == SDL_MOUSEBUTTONDOWN ? EventKind::kButtonDown : EventKind::kButtonUp, b, p.x, p.y};
+  return true;
 }
 
 int SdlHost::message_box(const MessageBoxRequest& r) {
