@@ -25,6 +25,10 @@ constexpr const char* kClickWait = R"(
     @0x001
 )";
 
+// Each step of the click (the press seen, the wait over, the end) takes a
+// few ticks and pointer events; far fewer turns than this.
+constexpr int kTurns = 50;
+
 class SdlClick : public test::SdlHostTest {};
 
 TEST_F(SdlClick, ALeftClickThroughTheXServerEndsTheClickWait) {
@@ -49,15 +53,13 @@ TEST_F(SdlClick, ALeftClickThroughTheXServerEndsTheClickWait) {
   // A hand holds the button down for a while: the press is seen before the
   // release comes.
   const int64_t self = run.rt->shell.main_window;
-  ASSERT_TRUE(run.turn_until([&] { return run.rt->gfx.pointer.owner[kLeftButton] == self; }, 50))
+  ASSERT_TRUE(run.turn_until([&] { return run.rt->gfx.pointer.owner[kLeftButton] == self; }, kTurns))
       << "the press did not reach the game";
   EXPECT_EQ(run.mode(), wait::kClickWait) << "a press alone does not end the wait";
 
   ASSERT_TRUE(test::x11::send_button(window, 1, false, error)) << error;
-  const int turns = run.turns;
-  ASSERT_TRUE(run.turn_until([&] { return run.var(10) == 1; }, 50)) << "the click did not end the wait";
-  EXPECT_LE(run.turns - turns, 50);
-  EXPECT_FALSE(run.turn_until([&] { return false; }, 50)) << "the script did not end";
+  ASSERT_TRUE(run.turn_until([&] { return run.var(10) == 1; }, kTurns)) << "the click did not end the wait";
+  ASSERT_TRUE(run.turn_until([&] { return run.ended(); }, kTurns)) << "the script did not end";
   EXPECT_EQ(run.rt->shell.end_reason, EndReason::kEndOpcode);
 }
 
