@@ -73,6 +73,8 @@ class SdlHost final : public Host {
   static Uint32 on_timer(Uint32 interval, void* self);
   bool translate(const SDL_Event& e, Event& out);
   bool confirm_quit();
+  void note_delivered_buttons(const Event& e);
+  bool live_key_down(int vk);
   // Marks a rectangle of the main window's client area (in its coordinates
   // on screen, at the display scale) as changed.
   void mark_dirty(const Rect& r);
@@ -100,6 +102,7 @@ class SdlHost final : public Host {
   int32_t logical_width_ = 0, logical_height_ = 0;
   uint32_t last_close_ = 0;
   bool closed_once_ = false;
+  std::array<bool, 3> delivered_buttons_{};  // left, right, middle
 };
 
 }  // namespace nuvra::host
