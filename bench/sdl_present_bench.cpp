@@ -55,9 +55,9 @@ BENCHMARK(BM_PresentThroughHost)->Arg(100)->Arg(200)->Unit(benchmark::kMilliseco
 
 void BM_PresentPlainTexture(benchmark::State& state) {
   const int scale = int(state.range(0));
-  // Started as the host starts SDL (its hint before SDL_Init), a window of
-  // the size the host's has at this scale, and the renderer SDL picks by
-  // default, whose name the label shows.
+  // SDL started as the host starts it (the host's framebuffer hint set
+  // before SDL_Init), a window of the size the host's has at this scale,
+  // and the renderer SDL picks by default, whose name the label shows.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError("no display");
