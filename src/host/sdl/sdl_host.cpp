@@ -60,6 +60,9 @@ SdlHost::SdlHost(SdlOptions options) : options_(options) {
   // The window surface without OpenGL: under software rendering (Xvfb, a
   // remote desktop) the framebuffer path is several times faster.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click that activates the window also reaches the game, as a click on
+  // an inactive window does on the system the games were made for.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) return;
   tick_event_ = SDL_RegisterEvents(1);
   available_ = tick_event_ != Uint32(-1);
@@ -337,6 +340,7 @@ Event SdlHost::next_event() {
     flush();
     if (!SDL_WaitEvent(&e)) return {EventKind::kHostStop};
     if (!translate(e, out)) continue;
+    note_delivered_buttons(out);
     // A dragged window leaves where it was and shows where it goes.
     const WindowId dragged = router_.dragged();
     mark_window_dirty(dragged);
@@ -350,9 +354,26 @@ Event SdlHost::next_event() {
   }
 }
 
-// The live key state: SDL's keyboard state through the key map, the mouse
-// buttons from the pointer state.
+void SdlHost::note_delivered_buttons(const Event& e) {
+  if ((e.kind != EventKind::kButtonDown && e.kind != EventKind::kButtonUp) || e.a < 0 || e.a > 2) return;
+  delivered_buttons_[size_t(e.a)] = e.kind == EventKind::kButtonDown;
+}
+
+// The key state: SDL's keyboard state through the key map. The mouse
+// buttons are as the events handed out so far leave them, so that a click
+// whose press and release were queued together is still seen pressed while
+// its press is handled (the live state would already say released).
 bool SdlHost::key_down(int vk) {
+  switch (vk) {
+    case 0x01: return delivered_buttons_[0];
+    case 0x02: return delivered_buttons_[1];
+    case 0x04: return delivered_buttons_[2];
+    default: break;
+  }
+  return live_key_down(vk);
+}
+
+bool SdlHost::live_key_down(int vk) {
   SDL_PumpEvents();
   const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
   switch (vk) {
@@ -376,7 +397,8 @@ void SdlHost::busy_wait_keys_up(std::span<const int> vks) {
   flush();
   for (;;) {
     bool any = false;
-    for (int vk : vks) any = any || key_down(vk);
+    // The release may still be queued: this wait watches the devices.
+    for (int vk : vks) any = any || live_key_down(vk);
     if (!any) return;
     SDL_Delay(1);
   }
@@ -453,6 +475,8 @@ void SdlHost::flush_input() {
     if (!drop) kept.push_back(e);
   }
   if (!kept.empty()) SDL_PeepEvents(kept.data(), int(kept.size()), SDL_ADDEVENT, 0, 0);
+  // A dropped release would leave its button pressed for good.
+  for (int b = 0; b < 3; ++b) delivered_buttons_[size_t(b)] = live_key_down(b == 0 ? 0x01 : b == 1 ? 0x02 : 0x04);
 }
 
 // The runtime's own dialogs (the version box) inside the main window; a

@@ -128,6 +128,8 @@ class SdlHost final : public Host {
   void flush_separate(WindowId w, SeparateWindow& s);
   // Where the main window's client area is on the screen.
   Point client_origin_on_screen() const;
+  void note_delivered_buttons(const Event& e);
+  bool live_key_down(int vk);
   // Marks a rectangle of the main window's client area (in its coordinates
   // on screen, at the display scale) as changed.
   void mark_dirty(const Rect& r);
@@ -163,6 +165,7 @@ class SdlHost final : public Host {
   int32_t logical_width_ = 0, logical_height_ = 0;
   uint32_t last_close_ = 0;
   bool closed_once_ = false;
+  std::array<bool, 3> delivered_buttons_{};  // left, right, middle
 };
 
 }  // namespace nuvra::host
