@@ -425,5 +425,45 @@ TEST_F(DialogTest, CancelFromOutsideClosesItAtTheNextFrame) {
   EXPECT_EQ(dialog->edit_text(), std::string(kEditCapacity - 1, 'a'));
 }
 
+// Message boxes in the window: their buttons by style, and the keys as the
+// system's boxes take them (Return the first button, a mnemonic letter its
+// button, Escape Cancel or a lone OK and nothing otherwise).
+TEST_F(DialogTest, MessageBoxesAnswerByStyleAndKey) {
+  constexpr int kOpen = 0;
+  struct Case {
+    uint32_t style;
+    SDL_Scancode key;
+    int want;
+  } cases[] = {
+      {mb::kOk, SDL_SCANCODE_RETURN, kIdOk},
+      {mb::kOk, SDL_SCANCODE_ESCAPE, kIdOk},
+      {mb::kOkCancel, SDL_SCANCODE_ESCAPE, kIdCancel},
+      {mb::kYesNo, SDL_SCANCODE_RETURN, kIdYes},
+      {mb::kYesNo, SDL_SCANCODE_N, kIdNo},
+      {mb::kYesNo, SDL_SCANCODE_ESCAPE, kOpen},
+      {mb::kYesNoCancel, SDL_SCANCODE_ESCAPE, kIdCancel},
+      {mb::kAbortRetryIgnore, SDL_SCANCODE_I, kIdIgnore},
+      {mb::kAbortRetryIgnore, SDL_SCANCODE_ESCAPE, kOpen},
+      {mb::kRetryCancel, SDL_SCANCODE_R, kIdRetry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style << " key " << int(c.key));
+    MessageBoxRequest r;
+    r.caption_sjis = S("題名");
+    r.text_sjis = S("本文");
+    r.style = c.style | mb::kIconWarning;
+    open(message_box_spec(r));
+    h.key(c.key);
+    EXPECT_EQ(dialog->answer(), c.want);
+    EXPECT_EQ(dialog->state() == ModalDialog::State::kOpen, c.want == kOpen);
+  }
+  MessageBoxRequest r;
+  r.style = mb::kYesNo;
+  const DialogSpec s = message_box_spec(r);
+  ASSERT_EQ(s.buttons.size(), 2u);
+  EXPECT_EQ(s.buttons[0].text, "はい(&Y)");
+  EXPECT_EQ(s.escape_id, 0);
+}
+
 }  // namespace
 }  // namespace nuvra::host::sdl

@@ -1,7 +1,9 @@
 #include "host/sdl/dialogs.h"
 
 #include "core/sjis.h"
+#include "host/sdl/menu_bar.h"
 
+#include <SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -39,7 +41,34 @@ DialogSpec disc_prompt_spec(const DiscPromptRequest& r) {
   return s;
 }
 
+DialogSpec message_box_spec(const MessageBoxRequest& r) {
+  DialogSpec s;
+  s.title = sjis::to_utf8(r.caption_sjis);
+  s.texts.push_back(sjis::to_utf8(r.text_sjis));
+  switch (r.style & mb::kButtonMask) {
+    case mb::kOkCancel: s.buttons = {{"OK", kIdOk}, {"キャンセル", kIdCancel}}; break;
+    case mb::kAbortRetryIgnore:
+      s.buttons = {{"中止(&A)", kIdAbort}, {"再試行(&R)", kIdRetry}, {"無視(&I)", kIdIgnore}};
+      break;
+    case mb::kYesNoCancel: s.buttons = {{"はい(&Y)", kIdYes}, {"いいえ(&N)", kIdNo}, {"キャンセル", kIdCancel}}; break;
+    case mb::kYesNo: s.buttons = {{"はい(&Y)", kIdYes}, {"いいえ(&N)", kIdNo}}; break;
+    case mb::kRetryCancel: s.buttons = {{"再試行(&R)", kIdRetry}, {"キャンセル", kIdCancel}}; break;
+    default: s.buttons = {{"OK", kIdOk}}; break;
+  }
+  for (const DialogButton& b : s.buttons)
+    if (b.id == kIdCancel) s.escape_id = kIdCancel;
+  if (s.buttons.size() == 1) s.escape_id = kIdOk;
+  return s;
+}
+
 ModalDialog::ModalDialog(DialogSpec spec) : spec_(std::move(spec)), edit_(kEditCapacity + 1, '\0') {
+  // The dialog form: OK, and Cancel where asked; Escape cancels even
+  // without a Cancel button, as in a dialog.
+  if (spec_.buttons.empty()) {
+    spec_.buttons.push_back({"OK", kIdOk});
+    if (spec_.cancel) spec_.buttons.push_back({"キャンセル", kIdCancel});
+    spec_.escape_id = kIdCancel;
+  }
   const std::string_view start = utf8_prefix(spec_.edit_text, kEditCapacity);
   std::memcpy(edit_.data(), start.data(), start.size());
   // The title is shown, the part after ### names the window.
@@ -51,6 +80,40 @@ ModalDialog::ModalDialog(DialogSpec spec) : spec_(std::move(spec)), edit_(kEditC
 }
 
 std::string ModalDialog::edit_text() const { return std::string(edit_.data()); }
+
+void ModalDialog::answer(int id) {
+  answer_ = id;
+  state_ = id == kIdCancel ? State::kCancel : State::kOk;
+}
+
+// The buttons side by side, centred under the texts.
+void ModalDialog::buttons_row(float font, bool& answered) {
+  const float button = font * 6, spacing = ImGui::GetStyle().ItemSpacing.x;
+  const size_t n = spec_.buttons.size();
+  const float row = button * float(n) + spacing * float(n - 1);
+  const float avail = std::max(ImGui::GetContentRegionAvail().x, row);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - row) * 0.5f);
+  int chosen = 0, focused = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const DialogButton& b = spec_.buttons[i];
+    const MenuLabel label = parse_menu_label(b.text);
+    if (i > 0) ImGui::SameLine();
+    ImGui::PushID(int(i));
+    if (ImGui::Button(label.text.c_str(), ImVec2(button, 0))) chosen = b.id;
+    if (ImGui::IsItemFocused()) focused = b.id;
+    ImGui::PopID();
+    // A letter answers its button where no edit field takes the keys.
+    if (!spec_.edit && label.mnemonic >= 'A' && label.mnemonic <= 'Z' &&
+        ImGui::IsKeyPressed(SDL_SCANCODE_A + (label.mnemonic - 'A'), false))
+      chosen = b.id;
+  }
+  const bool enter = key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter);
+  if (!chosen && enter) chosen = focused ? focused : spec_.buttons.front().id;
+  if (!chosen && spec_.escape_id && key_pressed(ImGuiKey_Escape)) chosen = spec_.escape_id;
+  if (answered && !chosen) chosen = spec_.buttons.front().id;  // Return in the edit field
+  if (chosen) answer(chosen);
+  answered = chosen != 0;
+}
 
 void ModalDialog::frame(float centre_x, float centre_y) {
   if (!opened_) {
@@ -67,7 +130,7 @@ void ModalDialog::frame(float centre_x, float centre_y) {
   ImGui::PopStyleColor();
   if (!shown) {
     // Closed from outside (no frame of ours does that): an answer all the same.
-    if (state_ == State::kOpen) state_ = State::kCancel;
+    if (state_ == State::kOpen) answer(kIdCancel);
     return;
   }
   if (state_ != State::kOpen) {
@@ -85,36 +148,16 @@ void ModalDialog::frame(float centre_x, float centre_y) {
   }
   ImGui::PopTextWrapPos();
 
-  bool ok = false, cancel = false;
+  bool answered = false;
   if (spec_.edit) {
     if (focus_edit_) ImGui::SetKeyboardFocusHere();
     focus_edit_ = false;
     ImGui::SetNextItemWidth(wrap);
-    ok = ImGui::InputText(edit_id_.c_str(), edit_.data(), edit_.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+    answered = ImGui::InputText(edit_id_.c_str(), edit_.data(), edit_.size(), ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::Spacing();
   }
-
-  const float button = font * 6;
-  const float row = spec_.cancel ? button * 2 + ImGui::GetStyle().ItemSpacing.x : button;
-  const float avail = std::max(ImGui::GetContentRegionAvail().x, row);
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - row) * 0.5f);
-  ok = ImGui::Button("OK", ImVec2(button, 0)) || ok;
-  bool cancel_focused = false;
-  if (spec_.cancel) {
-    ImGui::SameLine();
-    cancel = ImGui::Button("キャンセル", ImVec2(button, 0));
-    cancel_focused = ImGui::IsItemFocused();
-  }
-
-  const bool enter = key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter);
-  if (enter && cancel_focused) cancel = true;
-  else if (enter) ok = true;
-  if (key_pressed(ImGuiKey_Escape)) cancel = true;
-
-  if (ok || cancel) {
-    state_ = cancel ? State::kCancel : State::kOk;
-    ImGui::CloseCurrentPopup();
-  }
+  buttons_row(font, answered);
+  if (answered) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

@@ -8,6 +8,7 @@
 #include "host/sdl/x11_windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -63,6 +64,8 @@ SdlHost::SdlHost(SdlOptions options) : options_(options) {
   // A click that activates the window also reaches the game, as a click on
   // an inactive window does on the system the games were made for.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The close box is the game's to answer: SDL must not turn it into a quit.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) return;
   tick_event_ = SDL_RegisterEvents(1);
   available_ = tick_event_ != Uint32(-1);
@@ -146,19 +149,53 @@ void SdlHost::stop_tick_timer() {
 }
 
 bool SdlHost::confirm_quit() {
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"},
-  };
-  SDL_MessageBoxData data{};
-  data.flags = SDL_MESSAGEBOX_WARNING;
-  data.window = main_;
-  data.title = "nuvra";
-  data.message = "ゲームを終了しますか？";
-  data.numbuttons = 2;
-  data.buttons = buttons;
-  int id = 0;
-  return SDL_ShowMessageBox(&data, &id) == 0 && id == 1;
+  MessageBoxRequest r;
+  r.caption_sjis = "nuvra";
+  r.text_sjis = sjis::from_utf8("ゲームを終了しますか？");
+  r.style = mb::kYesNo | mb::kIconQuestion;
+  sdl::DialogSpec spec = sdl::message_box_spec(r);
+  spec.escape_id = kIdNo;  // our own question: Escape keeps playing
+  return show_box(spec, r.style) == kIdYes;
+}
+
+// A box in the main window while it is shown (drawn with the game's fonts,
+// modal like the system's boxes); SDL's own box otherwise, and when that
+// cannot be shown either, the answer Escape would give.
+int SdlHost::show_box(const sdl::DialogSpec& spec, uint32_t style) {
+  if (gui_ && main_ && (SDL_GetWindowFlags(main_) & SDL_WINDOW_SHOWN)) {
+    sdl::ModalDialog d(spec);
+    run_dialog(d);
+    return d.answer();
+  }
+  std::vector<SDL_MessageBoxButtonData> data;
+  std::vector<std::string> labels;
+  for (const sdl::DialogButton& b : spec.buttons) labels.push_back(sdl::parse_menu_label(b.text).text);
+  for (size_t i = 0; i < spec.buttons.size(); ++i) {
+    Uint32 flags = 0;
+    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (spec.buttons[i].id == spec.escape_id) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    data.push_back({flags, spec.buttons[i].id, labels[i].c_str()});
+  }
+  std::string text;
+  for (const std::string& t : spec.texts) text += (text.empty() ? "" : "\n\n") + t;
+  SDL_MessageBoxData box{};
+  const uint32_t icon = style & mb::kIconMask;
+  box.flags = icon == mb::kIconError ? SDL_MESSAGEBOX_ERROR
+              : icon == mb::kIconWarning ? SDL_MESSAGEBOX_WARNING
+                                         : SDL_MESSAGEBOX_INFORMATION;
+  box.window = main_;
+  box.title = spec.title.c_str();
+  box.message = text.c_str();
+  box.numbuttons = int(data.size());
+  box.buttons = data.data();
+  const int fallback = spec.escape_id ? spec.escape_id : spec.buttons.back().id;
+  int id = fallback;
+  if (SDL_ShowMessageBox(&box, &id) != 0) {
+    std::fprintf(stderr, "nuvra: a box could not be shown (%s): %s: %s\n", SDL_GetError(), spec.title.c_str(),
+                 text.c_str());
+    return fallback;
+  }
+  return id < 0 ? fallback : id;
 }
 
 bool SdlHost::translate(const SDL_Event& e, Event& out) {
@@ -566,27 +603,12 @@ void SdlHost::dialog_event(const SDL_Event& e, sdl::ModalDialog& d, bool& stop) 
   }
 }
 
-// The runtime's own dialogs as a message box: the item texts, one paragraph
-// each, and one button.
+// The runtime's own dialogs where there is no main window: a box with OK.
 int SdlHost::dialog_as_message_box(const DialogRequest& r) {
-  std::string text;
-  for (const DialogItem& item : r.items) {
-    if (item.text_sjis.empty()) continue;
-    if (!text.empty()) text += "\n\n";
-    text += sjis::to_utf8(item.text_sjis);
-  }
-  std::string caption = sjis::to_utf8(r.caption_sjis);
-  const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                    kIdOk, "OK"};
-  SDL_MessageBoxData box{};
-  box.flags = SDL_MESSAGEBOX_INFORMATION;
-  box.window = main_;
-  box.title = caption.c_str();
-  box.message = text.c_str();
-  box.numbuttons = 1;
-  box.buttons = &ok;
-  int id = kIdOk;
-  SDL_ShowMessageBox(&box, &id);
+  sdl::DialogSpec spec = sdl::dialog_spec(r);
+  spec.buttons = {{"OK", kIdOk}};
+  spec.escape_id = kIdOk;
+  show_box(spec, mb::kIconInformation);
   return kIdOk;
 }
 
@@ -968,44 +990,6 @@ bool SdlHost::translate_sub(const SDL_Event& e, WindowId w, Event& out) {
   return true;
 }
 
-int SdlHost::message_box(const MessageBoxRequest& r) {
-  struct Button {
-    int id;
-    const char* text;
-  };
-  std::vector<Button> buttons;
-  switch (r.style & mb::kButtonMask) {
-    case mb::kOkCancel: buttons = {{kIdOk, "OK"}, {kIdCancel, "キャンセル"}}; break;
-    case mb::kAbortRetryIgnore:
-      buttons = {{kIdAbort, "中止(&A)"}, {kIdRetry, "再試行(&R)"}, {kIdIgnore, "無視(&I)"}};
-      break;
-    case mb::kYesNoCancel: buttons = {{kIdYes, "はい(&Y)"}, {kIdNo, "いいえ(&N)"}, {kIdCancel, "キャンセル"}}; break;
-    case mb::kYesNo: buttons = {{kIdYes, "はい(&Y)"}, {kIdNo, "いいえ(&N)"}}; break;
-    case mb::kRetryCancel: buttons = {{kIdRetry, "再試行(&R)"}, {kIdCancel, "キャンセル"}}; break;
-    default: buttons = {{kIdOk, "OK"}}; break;
-  }
-  std::vector<SDL_MessageBoxButtonData> data;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    Uint32 flags = 0;
-    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (i + 1 == buttons.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    data.push_back({flags, buttons[i].id, buttons[i].text});
-  }
-  std::string text = sjis::to_utf8(r.text_sjis);
-  std::string caption = sjis::to_utf8(r.caption_sjis);
-  SDL_MessageBoxData box{};
-  uint32_t icon = r.style & mb::kIconMask;
-  box.flags = icon == mb::kIconError ? SDL_MESSAGEBOX_ERROR
-              : icon == mb::kIconWarning ? SDL_MESSAGEBOX_WARNING
-                                         : SDL_MESSAGEBOX_INFORMATION;
-  box.window = r.owned ? main_ : nullptr;
-  box.title = caption.c_str();
-  box.message = text.c_str();
-  box.numbuttons = int(data.size());
-  box.buttons = data.data();
-  int id = buttons.back().id;
-  if (SDL_ShowMessageBox(&box, &id) != 0 || id < 0) id = buttons.back().id;
-  return id;
-}
+int SdlHost::message_box(const MessageBoxRequest& r) { return show_box(sdl::message_box_spec(r), r.style); }
 
 }  // namespace nuvra::host

@@ -17,6 +17,7 @@
 namespace nuvra::host::sdl {
 class Gui;
 class ModalDialog;
+struct DialogSpec;
 }  // namespace nuvra::host::sdl
 
 namespace nuvra::host {
@@ -92,6 +93,7 @@ class SdlHost final : public Host {
   static Uint32 on_timer(Uint32 interval, void* self);
   bool translate(const SDL_Event& e, Event& out);
   bool confirm_quit();
+  int show_box(const sdl::DialogSpec& spec, uint32_t style);
   // Whether a pointer event at window row y is the menu's rather than the
   // game's: a button held keeps it where it went down.
   bool pointer_to_gui(int32_t y) const;
