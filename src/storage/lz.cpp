@@ -175,147 +175,219 @@ namespace {
 // Okumura's encoder state: the ring with 17 bytes beyond its end that mirror
 // positions 0-16, so a string of 18 bytes is compared without wrapping, and
 // one binary search tree per first byte over the strings in the ring.
-// The node of index kNil and the roots kRingSize + 1 + c exist so that
-// links to "none" can be written without tests, as in the original.
+//
+// Nodes are numbered by slot = kTop - ring position, and the ring bytes are
+// stored by slot as well, so the ring lies back to front in memory. An
+// 8-byte little-endian load then yields the eight bytes that follow a
+// position with the first of them most significant: two such words compare
+// as integers exactly as the byte strings do, and both the load and a node's
+// links are found at a positive offset from its number.
+//
+// The node kNil (no link) and the roots kRoots + c exist so that links to
+// "none" can be read and written without tests, as in the original; kNil's
+// own children are kNil, so a walk may look one step past a leaf.
 struct LzEncoder {
-  static constexpr uint16_t kNil = kRingSize;
+  static constexpr size_t kTop = kRingSize + kMaxMatch - 2;  // slot of ring position 0
+  static constexpr size_t kNil = kTop - kRingSize;           // the slot of position 4096
+  static constexpr size_t kRoots = kTop + 1;                 // kRoots + c: first byte c
+  static constexpr size_t kNodes = kRoots + 256;
 
-  // son[0] is the left child, son[1] the right one, so the walk down picks
-  // its side by index instead of by a branch that is hard to predict.
-  struct Node {
-    uint16_t son[2];
-    uint16_t dad;
-  };
-
-  uint8_t text[kRingSize + kMaxMatch - 1];
-  Node node[kRingSize + 257];
+  // Ring position p (p < 4096 + 17, the mirror included) is bytes[kTop - p].
+  alignas(64) uint8_t bytes[kTop + 1];
+  // son[n][0] is the left child, son[n][1] the right one.
+  alignas(64) uint16_t son[kNodes][2];
+  uint16_t dad[kNodes];
   unsigned match_position = 0;
   unsigned match_length = 0;
 
-  uint16_t& lson(unsigned p) { return node[p].son[0]; }
-  uint16_t& rson(unsigned p) { return node[p].son[1]; }
-  uint16_t& dad(unsigned p) { return node[p].dad; }
+  static size_t slot(size_t ring_pos) { return kTop - ring_pos; }
 
-  void init() {
-    for (unsigned i = kRingSize + 1; i <= kRingSize + 256; ++i) rson(i) = kNil;
-    for (unsigned i = 0; i < kRingSize; ++i) dad(i) = kNil;
-    for (unsigned i = 0; i < kRingStart; ++i) text[i] = initial_ring_byte(i);
-    for (unsigned i = kRingStart; i < kRingSize; ++i) text[i] = 0;
-    for (unsigned i = 0; i < kMaxMatch - 1; ++i) text[kRingSize + i] = text[i];
+  uint8_t ring(size_t ring_pos) const { return bytes[slot(ring_pos)]; }
+
+  void set_ring(size_t ring_pos, uint8_t c) {
+    bytes[slot(ring_pos)] = c;
+    if (ring_pos < kMaxMatch - 1) bytes[slot(ring_pos + kRingSize)] = c;
   }
 
-  // Eight bytes read so that comparing two such words as integers orders
-  // them as the byte strings they came from.
-  static uint64_t load_be64(const uint8_t* at) {
+  // The eight ring bytes from offset `at` of the string at node n, the first
+  // one most significant. n may be kNil: its words are read, never used.
+  uint64_t word(size_t n, size_t at) const {
     uint64_t v;
-    std::memcpy(&v, at, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(&v, &bytes[n - at - 7], 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
   }
 
-  // Inserts the string at r and leaves the longest match found on the way
-  // in match_position/match_length. Only a strictly longer common length
-  // replaces the best match; a full match replaces the old node.
-  //
-  // Strings in one tree share their first byte; bytes 1-17 are compared as
-  // two 8-byte words and a last byte. That gives the same common length and
-  // the same side to go down as comparing byte by byte, with the key's words
-  // loaded once.
-  void insert_node(unsigned r) {
-    const uint8_t* key = &text[r];
-    const uint64_t key_lo = load_be64(key + 1);
-    const uint64_t key_hi = load_be64(key + 9);
-    const unsigned key_last = key[kMaxMatch - 1];
-    unsigned parent = kRingSize + 1 + key[0];
-    rson(r) = lson(r) = kNil;
-    // The best match so far stays in locals: stores to members could alias
-    // the text bytes and force reloads in the loop.
-    unsigned best_position = match_position;
-    unsigned best_length = 0;
-    bool right = true;  // the side to go down: the key is greater (or equal)
-    unsigned p = rson(parent);
-    for (;;) {
-      if (p == kNil) {
-        node[parent].son[right] = uint16_t(r);
-        dad(r) = uint16_t(parent);
-        match_position = best_position;
-        match_length = best_length;
-        return;
-      }
-      // Both children are read before the comparison, so the next step does
-      // not wait for it to fetch one.
-      const unsigned left_son = lson(p), right_son = rson(p);
-      const uint8_t* other = &text[p];
-      unsigned length;
-      const uint64_t lo = load_be64(other + 1);
-      if (key_lo != lo) {
-        length = 1 + unsigned(std::countl_zero(key_lo ^ lo)) / 8;
-        right = key_lo > lo;
-      } else {
-        const uint64_t hi = load_be64(other + 9);
-        if (key_hi != hi) {
-          length = 9 + unsigned(std::countl_zero(key_hi ^ hi)) / 8;
-          right = key_hi > hi;
-        } else {
-          const unsigned last = other[kMaxMatch - 1];
-          length = key_last != last ? kMaxMatch - 1 : kMaxMatch;
-          right = key_last >= last;
-        }
-      }
-      if (length > best_length) {
-        best_position = p;
-        best_length = length;
-        if (best_length >= kMaxMatch) break;
-      }
-      parent = p;
-      // The side is a coin toss to the branch predictor; a mask picks it.
-      p = left_son ^ ((left_son ^ right_son) & (0u - unsigned(right)));
-    }
-    match_position = best_position;
-    match_length = best_length;
-    dad(r) = dad(p);
-    lson(r) = lson(p);
-    rson(r) = rson(p);
-    dad(lson(p)) = uint16_t(r);
-    dad(rson(p)) = uint16_t(r);
-    if (rson(dad(p)) == p) {
-      rson(dad(p)) = uint16_t(r);
-    } else {
-      lson(dad(p)) = uint16_t(r);
-    }
-    dad(p) = kNil;
+  void init() {
+    for (size_t c = 0; c < 256; ++c) son[kRoots + c][1] = kNil;
+    for (size_t p = 0; p < kRingSize; ++p) dad[slot(p)] = kNil;
+    son[kNil][0] = son[kNil][1] = kNil;
+    for (unsigned p = 0; p < kRingSize; ++p) set_ring(p, p < kRingStart ? initial_ring_byte(p) : 0);
   }
 
-  // Removes the string at p; a node with two children gives its place to
-  // the rightmost node of its left subtree.
-  void delete_node(unsigned p) {
-    if (dad(p) == kNil) return;
-    unsigned q;
-    if (rson(p) == kNil) {
-      q = lson(p);
-    } else if (lson(p) == kNil) {
-      q = rson(p);
-    } else {
-      q = lson(p);
-      if (rson(q) != kNil) {
-        do {
-          q = rson(q);
-        } while (rson(q) != kNil);
-        rson(dad(q)) = lson(q);
-        dad(lson(q)) = dad(q);
-        lson(q) = lson(p);
-        dad(lson(p)) = uint16_t(q);
+  // Keeps if_false, or takes if_true when c holds, without a branch: the
+  // walks below go left or right at random as far as the predictor can tell.
+  template <class T>
+  static T select(bool c, T if_false, T if_true) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("test %[c], %[c]\n\tcmovnz %[t], %[f]" : [f] "+r"(if_false) : [t] "r"(if_true), [c] "r"(c) : "cc");
+    return if_false;
+#else
+    return if_false ^ ((if_false ^ if_true) & (T(0) - T(c)));
+#endif
+  }
+
+  // One step down from a node: when a > b (the key is greater) the walk
+  // goes right, so the left child's node, word and links are replaced by the
+  // right child's. Returns a > b. One compare feeds every move.
+  static bool go_down(uint64_t a, uint64_t b, size_t& node, size_t right_node, uint64_t& word,
+                      uint64_t right_word, size_t& left_son, size_t right_left_son,
+                      size_t& right_son, size_t right_right_son) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    bool right;
+    asm("cmp %[a], %[b]\n\t"
+        "cmovb %[rn], %[n]\n\t"
+        "cmovb %[rw], %[w]\n\t"
+        "cmovb %[rl], %[l]\n\t"
+        "cmovb %[rr], %[r]\n\t"
+        "setb %[right]"
+        : [n] "+r"(node), [w] "+r"(word), [l] "+r"(left_son), [r] "+r"(right_son),
+          [right] "=r"(right)
+        : [a] "r"(a), [b] "r"(b), [rn] "r"(right_node), [rw] "r"(right_word),
+          [rl] "r"(right_left_son), [rr] "r"(right_right_son)
+        : "cc");
+    return right;
+#else
+    const bool right = a > b;
+    node = select(right, node, right_node);
+    word = select(right, word, right_word);
+    left_son = select(right, left_son, right_left_son);
+    right_son = select(right, right_son, right_right_son);
+    return right;
+#endif
+  }
+
+  // Inserts the string at ring_pos. With kFind, leaves the longest match
+  // met on the way in match_position/match_length: only a strictly longer
+  // common length replaces the best so far. Without it the walk only places
+  // the string, for strings whose match nobody asks for. Either way a full
+  // match ends the walk and the new string takes the old node's place.
+  //
+  // Strings in one tree share their first byte; bytes 1-17 are compared as
+  // two 8-byte words and a last byte, which gives the same common length and
+  // the same side to go down as comparing byte by byte. Both children's
+  // words and links are loaded before the side is known, so a step does not
+  // wait for a load that depends on the step before.
+  template <bool kFind>
+  void insert_node(size_t ring_pos) {
+    const size_t r = slot(ring_pos);
+    const uint64_t key_lo = word(r, 1);
+    size_t parent = kRoots + bytes[r];
+    son[r][0] = son[r][1] = kNil;
+    size_t best = kNil;
+    unsigned best_length = 0;
+    size_t p = son[parent][1];
+    bool right = true;
+    if (p != kNil) {
+      uint64_t lo = word(p, 1);
+      size_t l = son[p][0], g = son[p][1];
+      for (;;) {
+        uint64_t lo_l = word(l, 1);
+        const uint64_t lo_g = word(g, 1);
+        size_t ll = son[l][0], lg = son[l][1];
+        const size_t gl = son[g][0], gg = son[g][1];
+        // a and b: the first of the key's and the node's words that differ,
+        // and base: the common length when they differ in their first byte.
+        uint64_t a = key_lo, b = lo;
+        unsigned base = 1;
+        if (a == b) [[unlikely]] {
+          a = word(r, 9);
+          b = word(p, 9);
+          base = 9;
+          if (a == b) {
+            a = uint64_t(bytes[r - (kMaxMatch - 1)]) << 56;
+            b = uint64_t(bytes[p - (kMaxMatch - 1)]) << 56;
+            base = kMaxMatch - 1;
+            if (a == b) {
+              best = p;
+              best_length = kMaxMatch;
+              break;
+            }
+          }
+        }
+        if constexpr (kFind) {
+          const unsigned length = base + unsigned(std::countl_zero(a ^ b)) / 8;
+          const bool longer = length > best_length;
+          best_length = select(longer, best_length, length);
+          best = select(longer, best, p);
+        }
+        parent = p;
+        p = l;
+        right = go_down(a, b, p, g, lo_l, lo_g, ll, gl, lg, gg);
+        if (p == kNil) break;
+        lo = lo_l;
+        l = ll;
+        g = lg;
       }
-      rson(q) = rson(p);
-      dad(rson(p)) = uint16_t(q);
     }
-    dad(q) = dad(p);
-    if (rson(dad(p)) == p) {
-      rson(dad(p)) = uint16_t(q);
-    } else {
-      lson(dad(p)) = uint16_t(q);
+    if constexpr (kFind) {
+      // With no string to compare against, the previous position stays.
+      if (best_length > 0) match_position = unsigned(kTop - best);
+      match_length = best_length;
     }
-    dad(p) = kNil;
+    if (p == kNil) {
+      son[parent][right] = uint16_t(r);
+      dad[r] = uint16_t(parent);
+      return;
+    }
+    const size_t d = dad[p], l = son[p][0], g = son[p][1];
+    dad[r] = uint16_t(d);
+    son[r][0] = uint16_t(l);
+    son[r][1] = uint16_t(g);
+    dad[l] = uint16_t(r);
+    dad[g] = uint16_t(r);
+    son[d][son[d][1] == p] = uint16_t(r);
+    dad[p] = kNil;
+  }
+
+  // Removes the string at ring_pos if it is in a tree. A node with one child
+  // gives its place to that child; one with two children to the rightmost
+  // node of its left subtree. The cases are told apart by selects rather
+  // than branches: which one comes next is anybody's guess.
+  void delete_node(size_t ring_pos) {
+    const size_t p = slot(ring_pos);
+    const size_t d = dad[p];
+    if (d == kNil) return;
+    const size_t l = son[p][0], g = son[p][1];
+    const bool both = l != kNil && g != kNil;
+    // The replacement: the only child (kNil for none), or, with two, the
+    // rightmost node under the left child. Most such walks are short, so
+    // their first steps are taken without branches.
+    const size_t first = select(l == kNil, l, g);
+    size_t q = first;
+    for (int step = 0; step < 3; ++step) {
+      const size_t next = son[q][1];
+      q = select(both && next != kNil, q, next);
+    }
+    if (both && son[q][1] != kNil) [[unlikely]] {
+      do q = son[q][1];
+      while (son[q][1] != kNil);
+    }
+    // A replacement from deeper down leaves its own place to its left child
+    // and takes over p's left subtree. Otherwise the writes below that would
+    // do so go to p's right link, which dies with p, or change nothing.
+    const bool moved = q != first;
+    const size_t dq = select(moved, p, size_t(dad[q]));
+    const size_t lq = son[q][0], gq = son[q][1];
+    son[dq][1] = uint16_t(lq);
+    dad[lq] = uint16_t(select(moved, q, dq));
+    son[q][0] = uint16_t(select(moved, lq, l));
+    son[q][1] = uint16_t(select(both, gq, g));
+    dad[l] = uint16_t(q);
+    dad[g] = uint16_t(q);
+    dad[q] = uint16_t(d);
+    son[d][son[d][1] == p] = uint16_t(q);
+    dad[p] = kNil;
   }
 };
 
@@ -340,12 +412,12 @@ uint32_t lz_encode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
   unsigned s = 0;
   unsigned r = kRingStart;
   unsigned len = 0;
-  for (; len < kMaxMatch && src != src_end; ++len) e.text[r + len] = *src++;
+  for (; len < kMaxMatch && src != src_end; ++len) e.set_ring(r + len, *src++);
 
   // An empty source is the header alone.
   if (len > 0) {
-    for (unsigned i = 1; i <= kMaxMatch; ++i) e.insert_node(r - i);
-    e.insert_node(r);
+    for (unsigned i = 1; i <= kMaxMatch; ++i) e.insert_node<false>(r - i);
+    e.insert_node<true>(r);
 
     uint8_t group[kMaxGroupBytes];
     group[0] = 0;
@@ -356,7 +428,7 @@ uint32_t lz_encode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
       if (e.match_length <= kThreshold) {
         e.match_length = 1;
         group[0] |= mask;
-        group[group_size++] = e.text[r];
+        group[group_size++] = e.ring(r);
       } else {
         group[group_size++] = uint8_t(e.match_position);
         group[group_size++] =
@@ -371,22 +443,27 @@ uint32_t lz_encode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
         group_size = 1;
         mask = 1;
       }
-      const unsigned last_match_length = e.match_length;
-      unsigned i = 0;
-      for (; i < last_match_length && src != src_end; ++i) {
+      // Move on by the item's length. Only the string at the new position
+      // is asked for its match, which decides the next item; the strings
+      // passed over on the way are only placed in their trees.
+      const unsigned advance = e.match_length;
+      for (unsigned i = 1; i <= advance; ++i) {
         e.delete_node(s);
-        const uint8_t c = *src++;
-        e.text[s] = c;
-        if (s < kMaxMatch - 1) e.text[s + kRingSize] = c;
+        if (src != src_end) {
+          e.set_ring(s, *src++);
+        } else {
+          --len;  // past the source's end the look-ahead shrinks
+        }
         s = (s + 1) & kRingMask;
         r = (r + 1) & kRingMask;
-        e.insert_node(r);
-      }
-      for (; i < last_match_length; ++i) {
-        e.delete_node(s);
-        s = (s + 1) & kRingMask;
-        r = (r + 1) & kRingMask;
-        if (--len) e.insert_node(r);
+        // len reaches 0 only at the last step: the look-ahead was at least
+        // the item's length.
+        if (len == 0) break;
+        if (i < advance) {
+          e.insert_node<false>(r);
+        } else {
+          e.insert_node<true>(r);
+        }
       }
     } while (len > 0);
 
