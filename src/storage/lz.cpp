@@ -172,6 +172,14 @@ bool lz_decode_all(std::span<const uint8_t> block, std::vector<uint8_t>& out) {
 
 namespace {
 
+// What the search found for one string: the longest earlier string that
+// shares its start (the first such node met, among equally long ones).
+// position is meaningless when length is 0.
+struct LzMatch {
+  unsigned position = 0;
+  unsigned length = 0;
+};
+
 // Okumura's encoder state: the ring with 17 bytes beyond its end that mirror
 // positions 0-16, so a string of 18 bytes is compared without wrapping, and
 // one binary search tree per first byte over the strings in the ring.
@@ -197,10 +205,10 @@ struct LzEncoder {
   // son[n][0] is the left child, son[n][1] the right one.
   alignas(64) uint16_t son[kNodes][2];
   uint16_t dad[kNodes];
-  unsigned match_position = 0;
-  unsigned match_length = 0;
 
   static size_t slot(size_t ring_pos) { return kTop - ring_pos; }
+  // Where the string of source byte t starts.
+  static size_t ring_pos(size_t t) { return (kRingStart + t) & kRingMask; }
 
   uint8_t ring(size_t ring_pos) const { return bytes[slot(ring_pos)]; }
 
@@ -237,9 +245,10 @@ struct LzEncoder {
 #endif
   }
 
-  // One step down from a node: when a > b (the key is greater) the walk
-  // goes right, so the left child's node, word and links are replaced by the
-  // right child's. Returns a > b. One compare feeds every move.
+  // One step down from a node whose children's words and links are already
+  // loaded: when a > b (the key is greater) the walk goes right, so the left
+  // child's node, word and links are replaced by the right child's. Returns
+  // a > b. One compare feeds every move.
   static bool go_down(uint64_t a, uint64_t b, size_t& node, size_t right_node, uint64_t& word,
                       uint64_t right_word, size_t& left_son, size_t right_left_son,
                       size_t& right_son, size_t right_right_son) {
@@ -267,11 +276,48 @@ struct LzEncoder {
 #endif
   }
 
-  // Inserts the string at ring_pos. With kFind, leaves the longest match
-  // met on the way in match_position/match_length: only a strictly longer
-  // common length replaces the best so far. Without it the walk only places
-  // the string, for strings whose match nobody asks for. Either way a full
-  // match ends the walk and the new string takes the old node's place.
+  // The same for a walk that loads as it goes: node becomes right_node when
+  // a > b, which is returned.
+  static bool go_down(uint64_t a, uint64_t b, size_t& node, size_t right_node) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    bool right;
+    asm("cmp %[a], %[b]\n\tcmovb %[rn], %[n]\n\tsetb %[right]"
+        : [n] "+r"(node), [right] "=r"(right)
+        : [a] "r"(a), [b] "r"(b), [rn] "r"(right_node)
+        : "cc");
+    return right;
+#else
+    const bool right = a > b;
+    node = select(right, node, right_node);
+    return right;
+#endif
+  }
+
+  // The common length of two strings whose words a and b (from offset
+  // base) differ, kept as the best when strictly longer.
+  static void keep_longer(uint64_t a, uint64_t b, unsigned base, size_t node, size_t& best,
+                          unsigned& best_length) {
+    const unsigned length = base + unsigned(std::countl_zero(a ^ b)) / 8;
+    const bool longer = length > best_length;
+    best_length = select(longer, best_length, length);
+    best = select(longer, best, node);
+  }
+
+  // Inserts the string at ring_pos. With kFind, returns the longest match
+  // met on the way: only a strictly longer common length replaces the best
+  // so far. Without it the string is only placed, for strings whose match
+  // nobody asks for.
+  template <bool kFind>
+  [[gnu::always_inline]] LzMatch insert(size_t ring_pos) {
+    const size_t r = slot(ring_pos);
+    son[r][0] = son[r][1] = kNil;
+    const size_t root = kRoots + bytes[r];
+    return insert_from<kFind>(r, root, son[root][1], true, kNil, 0);
+  }
+
+  // Walks on from node p, reached from parent on the given side, with the
+  // best match so far. A full match ends the walk and the new string takes
+  // the old node's place; otherwise it hangs where the walk fell off.
   //
   // Strings in one tree share their first byte; bytes 1-17 are compared as
   // two 8-byte words and a last byte, which gives the same common length and
@@ -279,15 +325,9 @@ struct LzEncoder {
   // words and links are loaded before the side is known, so a step does not
   // wait for a load that depends on the step before.
   template <bool kFind>
-  void insert_node(size_t ring_pos) {
-    const size_t r = slot(ring_pos);
+  [[gnu::always_inline]] LzMatch insert_from(size_t r, size_t parent, size_t p, bool right,
+                                             size_t best, unsigned best_length) {
     const uint64_t key_lo = word(r, 1);
-    size_t parent = kRoots + bytes[r];
-    son[r][0] = son[r][1] = kNil;
-    size_t best = kNil;
-    unsigned best_length = 0;
-    size_t p = son[parent][1];
-    bool right = true;
     if (p != kNil) {
       uint64_t lo = word(p, 1);
       size_t l = son[p][0], g = son[p][1];
@@ -315,12 +355,7 @@ struct LzEncoder {
             }
           }
         }
-        if constexpr (kFind) {
-          const unsigned length = base + unsigned(std::countl_zero(a ^ b)) / 8;
-          const bool longer = length > best_length;
-          best_length = select(longer, best_length, length);
-          best = select(longer, best, p);
-        }
+        if constexpr (kFind) keep_longer(a, b, base, p, best, best_length);
         parent = p;
         p = l;
         right = go_down(a, b, p, g, lo_l, lo_g, ll, gl, lg, gg);
@@ -330,24 +365,59 @@ struct LzEncoder {
         g = lg;
       }
     }
-    if constexpr (kFind) {
-      // With no string to compare against, the previous position stays.
-      if (best_length > 0) match_position = unsigned(kTop - best);
-      match_length = best_length;
-    }
     if (p == kNil) {
       son[parent][right] = uint16_t(r);
       dad[r] = uint16_t(parent);
-      return;
+    } else {
+      const size_t d = dad[p], l = son[p][0], g = son[p][1];
+      dad[r] = uint16_t(d);
+      son[r][0] = uint16_t(l);
+      son[r][1] = uint16_t(g);
+      dad[l] = uint16_t(r);
+      dad[g] = uint16_t(r);
+      son[d][son[d][1] == p] = uint16_t(r);
+      dad[p] = kNil;
     }
-    const size_t d = dad[p], l = son[p][0], g = son[p][1];
-    dad[r] = uint16_t(d);
-    son[r][0] = uint16_t(l);
-    son[r][1] = uint16_t(g);
-    dad[l] = uint16_t(r);
-    dad[g] = uint16_t(r);
-    son[d][son[d][1] == p] = uint16_t(r);
-    dad[p] = kNil;
+    if constexpr (kFind) return {unsigned(kTop - best), best_length};
+    return {};
+  }
+
+  // Inserts the strings at pos_a and pos_b, which lie in different trees
+  // and so do not meet: the two walks step together, each step's loads of
+  // one walk overlapping the other's, and one end-of-loop guess serves
+  // both. Once either walk reaches a leaf, or a node that shares bytes 1-8
+  // with its string, each walk finishes on its own.
+  template <bool kFindA, bool kFindB>
+  [[gnu::noinline]] std::pair<LzMatch, LzMatch> insert_pair(size_t pos_a, size_t pos_b) {
+    const size_t ra = slot(pos_a), rb = slot(pos_b);
+    son[ra][0] = son[ra][1] = kNil;
+    son[rb][0] = son[rb][1] = kNil;
+    const uint64_t key_a = word(ra, 1), key_b = word(rb, 1);
+    size_t parent_a = kRoots + bytes[ra], parent_b = kRoots + bytes[rb];
+    size_t pa = son[parent_a][1], pb = son[parent_b][1];
+    bool right_a = true, right_b = true;
+    size_t best_a = kNil, best_b = kNil;
+    unsigned length_a = 0, length_b = 0;
+    if (pa != kNil && pb != kNil) {
+      for (;;) {
+        const uint64_t wa = word(pa, 1), wb = word(pb, 1);
+        size_t na = son[pa][0], nb = son[pb][0];
+        const size_t ga = son[pa][1], gb = son[pb][1];
+        if (int(wa == key_a) | int(wb == key_b)) [[unlikely]] break;
+        if constexpr (kFindA) keep_longer(key_a, wa, 1, pa, best_a, length_a);
+        if constexpr (kFindB) keep_longer(key_b, wb, 1, pb, best_b, length_b);
+        right_a = go_down(key_a, wa, na, ga);
+        right_b = go_down(key_b, wb, nb, gb);
+        parent_a = pa;
+        parent_b = pb;
+        pa = na;
+        pb = nb;
+        if (int(pa == kNil) | int(pb == kNil)) break;
+      }
+    }
+    const LzMatch a = insert_from<kFindA>(ra, parent_a, pa, right_a, best_a, length_a);
+    const LzMatch b = insert_from<kFindB>(rb, parent_b, pb, right_b, best_b, length_b);
+    return {a, b};
   }
 
   // Removes the string at ring_pos if it is in a tree. A node with one child
@@ -389,6 +459,55 @@ struct LzEncoder {
     son[d][son[d][1] == p] = uint16_t(q);
     dad[p] = kNil;
   }
+
+  // Deletes the string that source byte t's look-ahead overwrites (the one
+  // at (t - 1) mod 4096) and brings in that byte, while the source lasts.
+  [[gnu::always_inline]] void make_room(size_t t, const uint8_t* src, size_t n) {
+    const size_t s = (t - 1) & kRingMask;
+    delete_node(s);
+    if (t + kMaxMatch - 1 < n) set_ring(s, src[t + kMaxMatch - 1]);
+  }
+};
+
+// The items as they are decided, in groups of a flag byte and eight items.
+struct LzItems {
+  uint8_t* out;
+  uint8_t* const out_end;
+  const uint8_t* const src;
+  const size_t n;
+  size_t next = 0;  // the source byte where the next item starts
+  uint8_t group[kMaxGroupBytes] = {0};
+  size_t group_size = 1;
+  uint8_t mask = 1;
+
+  // Appends the item at source byte t, whose string matched m; false when
+  // the block runs out of room.
+  bool add(size_t t, LzMatch m) {
+    // Near the end a match may not reach past the source.
+    const unsigned length = unsigned(std::min<size_t>(m.length, n - t));
+    if (length <= kThreshold) {
+      group[0] |= mask;
+      group[group_size++] = src[t];
+      next = t + 1;
+    } else {
+      group[group_size++] = uint8_t(m.position);
+      group[group_size++] = uint8_t(((m.position >> 4) & 0xF0) | (length - (kThreshold + 1)));
+      next = t + length;
+    }
+    mask = uint8_t(mask << 1);
+    if (mask != 0) return true;
+    return flush();
+  }
+
+  bool flush() {
+    if (size_t(out_end - out) < group_size) return false;
+    std::memcpy(out, group, group_size);
+    out += group_size;
+    group[0] = 0;
+    group_size = 1;
+    mask = 1;
+    return true;
+  }
 };
 
 }  // namespace
@@ -398,86 +517,65 @@ uint32_t lz_encode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
   // The header records the length in 32 bits.
   if (source.size() > std::numeric_limits<uint32_t>::max()) return 0;
 
-  uint8_t* const out_begin = dest.data();
-  uint8_t* const out_end = out_begin + dest.size();
-  uint8_t* out = out_begin + kHeaderSize;
-
-  const uint8_t* src = source.data();
-  const uint8_t* const src_end = src + source.size();
+  const uint8_t* const src = source.data();
+  const size_t n = source.size();
+  LzItems items{dest.data() + kHeaderSize, dest.data() + dest.size(), src, n};
 
   auto enc = std::make_unique<LzEncoder>();
   LzEncoder& e = *enc;
   e.init();
 
-  unsigned s = 0;
-  unsigned r = kRingStart;
-  unsigned len = 0;
-  for (; len < kMaxMatch && src != src_end; ++len) e.set_ring(r + len, *src++);
+  // The string of source byte t starts at ring position kRingStart + t.
+  // Every position is inserted once, in order, after the oldest string is
+  // deleted and its first byte overwritten by the byte 17 places ahead; an
+  // item starts at the first position and each item's length further on.
+  // So the tree work does not depend on the items: only where they start
+  // decides which searches are asked for their match.
+  for (size_t t = 0; t < kMaxMatch && t < n; ++t) e.set_ring(LzEncoder::ring_pos(t), src[t]);
 
   // An empty source is the header alone.
-  if (len > 0) {
-    for (unsigned i = 1; i <= kMaxMatch; ++i) e.insert_node<false>(r - i);
-    e.insert_node<true>(r);
-
-    uint8_t group[kMaxGroupBytes];
-    group[0] = 0;
-    size_t group_size = 1;
-    uint8_t mask = 1;
-    do {
-      if (e.match_length > len) e.match_length = len;
-      if (e.match_length <= kThreshold) {
-        e.match_length = 1;
-        group[0] |= mask;
-        group[group_size++] = e.ring(r);
+  if (n > 0) {
+    for (unsigned i = 1; i <= kMaxMatch; ++i) e.insert<false>(kRingStart - i);
+    if (!items.add(0, e.insert<true>(kRingStart))) return 0;
+    size_t t = 1;
+    while (t < n) {
+      const size_t r = LzEncoder::ring_pos(t), r2 = LzEncoder::ring_pos(t + 1);
+      // Two positions at once when their strings lie in different trees and
+      // the second one's deletion does not touch the first one's tree (the
+      // old byte there is the first byte of the string deleted).
+      if (t + 1 < n && e.ring(t & kRingMask) != e.ring(r) && e.ring(r) != e.ring(r2)) {
+        e.make_room(t, src, n);
+        e.make_room(t + 1, src, n);
+        // The second search is asked for its match also when only the
+        // first one starts an item: it does if that item is a literal.
+        std::pair<LzMatch, LzMatch> m;
+        if (items.next == t) {
+          m = e.insert_pair<true, true>(r, r2);
+        } else if (items.next == t + 1) {
+          m = e.insert_pair<false, true>(r, r2);
+        } else {
+          m = e.insert_pair<false, false>(r, r2);
+        }
+        if (items.next == t && !items.add(t, m.first)) return 0;
+        if (items.next == t + 1 && !items.add(t + 1, m.second)) return 0;
+        t += 2;
       } else {
-        group[group_size++] = uint8_t(e.match_position);
-        group[group_size++] =
-            uint8_t(((e.match_position >> 4) & 0xF0) | (e.match_length - (kThreshold + 1)));
-      }
-      mask = uint8_t(mask << 1);
-      if (mask == 0) {
-        if (size_t(out_end - out) < group_size) return 0;
-        std::memcpy(out, group, group_size);
-        out += group_size;
-        group[0] = 0;
-        group_size = 1;
-        mask = 1;
-      }
-      // Move on by the item's length. Only the string at the new position
-      // is asked for its match, which decides the next item; the strings
-      // passed over on the way are only placed in their trees.
-      const unsigned advance = e.match_length;
-      for (unsigned i = 1; i <= advance; ++i) {
-        e.delete_node(s);
-        if (src != src_end) {
-          e.set_ring(s, *src++);
+        e.make_room(t, src, n);
+        if (items.next == t) {
+          if (!items.add(t, e.insert<true>(r))) return 0;
         } else {
-          --len;  // past the source's end the look-ahead shrinks
+          e.insert<false>(r);
         }
-        s = (s + 1) & kRingMask;
-        r = (r + 1) & kRingMask;
-        // len reaches 0 only at the last step: the look-ahead was at least
-        // the item's length.
-        if (len == 0) break;
-        if (i < advance) {
-          e.insert_node<false>(r);
-        } else {
-          e.insert_node<true>(r);
-        }
+        t += 1;
       }
-    } while (len > 0);
-
-    if (group_size > 1) {
-      if (size_t(out_end - out) < group_size) return 0;
-      std::memcpy(out, group, group_size);
-      out += group_size;
     }
+    if (items.group_size > 1 && !items.flush()) return 0;
   }
 
-  const size_t total = size_t(out - out_begin);
+  const size_t total = size_t(items.out - dest.data());
   if (total > std::numeric_limits<uint32_t>::max()) return 0;
-  store_u32(out_begin, uint32_t(total));
-  store_u32(out_begin + 4, uint32_t(source.size()));
+  store_u32(dest.data(), uint32_t(total));
+  store_u32(dest.data() + 4, uint32_t(n));
   return uint32_t(total);
 }
 
