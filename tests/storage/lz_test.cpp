@@ -603,6 +603,20 @@ TEST(LzEncode, SameBytesAsThePlainTreeEncoder) {
     }
     add("mutated copies " + std::to_string(distance), std::move(b));
   }
+  // Doubled bytes (two strings in a row in the same tree) in varied
+  // contexts, then the same again, so that every such string is the one
+  // match a later string can name.
+  for (uint32_t seed : {1u, 2u}) {
+    std::mt19937 rng{seed};
+    Bytes b;
+    while (b.size() < 3000) {
+      const uint8_t c = uint8_t(rng());
+      b.push_back(c);
+      if (rng() % 3 == 0) b.push_back(c);
+    }
+    b.insert(b.end(), b.begin(), b.end() - 1000);
+    add("doubled bytes", std::move(b));
+  }
   // Text, then noise, then runs, then the text again.
   {
     Bytes b = text_bytes(20000, 42);
