@@ -235,6 +235,8 @@ struct LzEncoder {
 
   // Keeps if_false, or takes if_true when c holds, without a branch: the
   // walks below go left or right at random as far as the predictor can tell.
+  // The compiler makes a branch of the plain forms here, so on x86-64 the
+  // conditional move is written out.
   template <class T>
   static T select(bool c, T if_false, T if_true) {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -460,8 +462,9 @@ struct LzEncoder {
     dad[p] = kNil;
   }
 
-  // Deletes the string that source byte t's look-ahead overwrites (the one
-  // at (t - 1) mod 4096) and brings in that byte, while the source lasts.
+  // Before the string of source byte t goes in: deletes the oldest string,
+  // at ring position t - 1, and puts source byte t + 17, the look-ahead's
+  // new last byte, in place of its first byte, while the source lasts.
   [[gnu::always_inline]] void make_room(size_t t, const uint8_t* src, size_t n) {
     const size_t s = (t - 1) & kRingMask;
     delete_node(s);
@@ -526,11 +529,11 @@ uint32_t lz_encode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
   e.init();
 
   // The string of source byte t starts at ring position kRingStart + t.
-  // Every position is inserted once, in order, after the oldest string is
-  // deleted and its first byte overwritten by the byte 17 places ahead; an
-  // item starts at the first position and each item's length further on.
-  // So the tree work does not depend on the items: only where they start
-  // decides which searches are asked for their match.
+  // Every string is inserted once, in order, each after the oldest string
+  // has been deleted to make room for the look-ahead's new last byte. Items
+  // start at byte 0 and then each item's length further on. So the tree
+  // work does not depend on the items: where they start only decides which
+  // searches are asked for their match.
   for (size_t t = 0; t < kMaxMatch && t < n; ++t) e.set_ring(LzEncoder::ring_pos(t), src[t]);
 
   // An empty source is the header alone.
@@ -540,9 +543,11 @@ uint32_t lz_encode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
     size_t t = 1;
     while (t < n) {
       const size_t r = LzEncoder::ring_pos(t), r2 = LzEncoder::ring_pos(t + 1);
-      // Two positions at once when their strings lie in different trees and
-      // the second one's deletion does not touch the first one's tree (the
-      // old byte there is the first byte of the string deleted).
+      // Two strings at once when they lie in different trees and the string
+      // deleted to make room for the second one (at ring position t, in the
+      // tree of the byte still there) is not in the first one's tree. Then
+      // making room for both before walking both changes nothing either walk
+      // sees, and the walks do not meet.
       if (t + 1 < n && e.ring(t & kRingMask) != e.ring(r) && e.ring(r) != e.ring(r2)) {
         e.make_room(t, src, n);
         e.make_room(t + 1, src, n);
