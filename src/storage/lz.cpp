@@ -2,10 +2,12 @@
 // buffer, and Okumura's binary-tree LZSS encoder over the same ring.
 #include "storage/lz.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "core/bytes.h"
 
