@@ -3,10 +3,13 @@
 //   text  - script-like: Shift-JIS lines, commands, variables, line breaks;
 //   image - raw 32-bit pixels of drawn CGs: flat fills, gradients with light
 //           dither, anti-aliased shape edges, an opaque alpha channel.
+// Encoders are timed the same way beside LZ4's default compressor and zlib's
+// deflate at the level the corpus was packed with (6).
 // Every benchmark reports MB/s (bytes of decoded data per second) and the
 // codec's size ratio (compressed / original). Our decoder and encoder also
-// report x_lz4: their MB/s over LZ4's decoder MB/s, both timed back to back
-// on the same data inside the same benchmark, so the figure holds whatever
+// report x_lz4: their MB/s over LZ4's MB/s at the same job (its decoder for
+// our decoder, its compressor for our encoder), both timed back to back on
+// the same data inside the same benchmark, so the figure holds whatever
 // --benchmark_filter selects.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -149,6 +152,18 @@ void decode_lz4(const Corpus& c, Bytes& out) {
   if (n != int(out.size())) std::abort();
 }
 
+void encode_lz4(const Corpus& c, Bytes& out) {
+  const int n = LZ4_compress_default(reinterpret_cast<const char*>(c.raw.data()),
+                                     reinterpret_cast<char*>(out.data()), int(c.raw.size()),
+                                     int(out.size()));
+  if (n <= 0) std::abort();
+}
+
+void deflate_zlib(const Corpus& c, Bytes& out) {
+  uLongf n = uLongf(out.size());
+  if (compress2(out.data(), &n, c.raw.data(), uLong(c.raw.size()), 6) != Z_OK) std::abort();
+}
+
 void inflate_zlib(const Corpus& c, Bytes& out) {
   uLongf n = uLongf(out.size());
   if (uncompress(out.data(), &n, c.zlib.data(), uLong(c.zlib.size())) != Z_OK || n != out.size())
@@ -175,9 +190,10 @@ void run(benchmark::State& state, const std::string& set, Codec f, Bytes Corpus:
          bool vs_lz4) {
   const Corpus& c = corpus(set);
   const size_t packed_size = (c.*packed).size();
-  // Room for the encoder's worst case as well as the decoded data.
+  // Room for every encoder's worst case (ours: a flag byte per eight
+  // literals; LZ4 and zlib need less).
   Bytes out(c.raw.size() + c.raw.size() / 8 + 16);
-  const bool encoding = f == encode_ours;
+  const bool encoding = f == encode_ours || f == encode_lz4 || f == deflate_zlib;
   Bytes decoded(c.raw.size());
   Bytes& dest = encoding ? out : decoded;
   const auto t0 = std::chrono::steady_clock::now();
@@ -194,7 +210,8 @@ void run(benchmark::State& state, const std::string& set, Codec f, Bytes Corpus:
   if (vs_lz4) {
     const int passes = encoding ? 3 : 10;
     const double ours = self_timed_mbps(f, c, dest, passes);
-    const double lz4 = self_timed_mbps(decode_lz4, c, decoded, 10);
+    const double lz4 = encoding ? self_timed_mbps(encode_lz4, c, out, 3)
+                                : self_timed_mbps(decode_lz4, c, decoded, 10);
     state.counters["x_lz4"] = ours / lz4;
   }
 }
@@ -220,6 +237,16 @@ void register_all() {
     benchmark::RegisterBenchmark(("Lz/encode/" + set + "/nuvra").c_str(),
                                  [set](benchmark::State& s) {
                                    run(s, set, encode_ours, &Corpus::ours, true);
+                                 })
+        ->Unit(unit);
+    benchmark::RegisterBenchmark(("Lz/encode/" + set + "/lz4").c_str(),
+                                 [set](benchmark::State& s) {
+                                   run(s, set, encode_lz4, &Corpus::lz4, false);
+                                 })
+        ->Unit(unit);
+    benchmark::RegisterBenchmark(("Lz/encode/" + set + "/zlib_deflate").c_str(),
+                                 [set](benchmark::State& s) {
+                                   run(s, set, deflate_zlib, &Corpus::zlib, false);
                                  })
         ->Unit(unit);
   }

@@ -288,6 +288,17 @@ void BM_mask_blend(benchmark::State& state) {
   b.rt.gfx.pix.use_mmx = true;
 }
 
+// The alpha of all three channels taken from the mask's green byte; pixman
+// has no such composite.
+void BM_channel_mask_blend(benchmark::State& state) {
+  Bench& b = bench();
+  b.rt.gfx.pix.use_mmx = state.range(0) != 0;
+  measure(state, kBytes24, [&] {
+    channel_mask_blend(b.rt, 1, WinAt{1, 0, 0}, WinAt{2, 0, 0}, WinAt{3, 0, 0}, kW, kH, WinAt{4, 0, 0}, false);
+  });
+  b.rt.gfx.pix.use_mmx = true;
+}
+
 void BM_stretch24(benchmark::State& state) {
   Bench& b = bench();
   double px = 0;
@@ -337,6 +348,7 @@ BENCHMARK(BM_transparent_copy24);
 BENCHMARK(BM_gradation)->Arg(1)->Arg(0)->ArgName("fast");
 BENCHMARK(BM_blend)->Arg(1)->Arg(0)->ArgName("fast");
 BENCHMARK(BM_mask_blend)->Arg(1)->Arg(0)->ArgName("fast");
+BENCHMARK(BM_channel_mask_blend)->Arg(1)->Arg(0)->ArgName("fast");
 BENCHMARK(BM_stretch24);
 BENCHMARK(BM_palette_expansion)->Arg(1)->Arg(0)->ArgName("fast");
 

@@ -1,6 +1,6 @@
 // Presenting an 800 x 600 frame through the SDL host, at 1x and 2x, beside a
 // plain SDL streaming-texture upload and present of the same frame. Needs a
-// display (under Xvfb: DISPLAY=:99 nuvra_bench --benchmark_filter=Present).
+// display: scripts/with-xvfb ./build/default/nuvra_bench --benchmark_filter=Present
 #include "host/sdl/sdl_host.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +34,14 @@ void BM_PresentThroughHost(benchmark::State& state) {
   nuvra::host::WindowId w = host.create_main_window(spec);
   host.show_window(w, true);
   host.display_scale_changed(scale, scale);
+  // The host keeps the window's top-left corner when it scales; centred
+  // again like the baseline's window, all of it lies on the screen, so the
+  // server draws the whole frame in both.
+  for (Uint32 id = 1; id < 64; ++id)
+    if (SDL_Window* sw = SDL_GetWindowFromID(id)) {
+      SDL_SetWindowPosition(sw, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      break;
+    }
   std::vector<uint8_t> px = frame24();
   nuvra::host::SurfaceView s{px.data(), px.size(), kWidth * 3, kWidth, kHeight, 24, nullptr};
   for (auto _ : state) {
@@ -47,14 +55,26 @@ BENCHMARK(BM_PresentThroughHost)->Arg(100)->Arg(200)->Unit(benchmark::kMilliseco
 
 void BM_PresentPlainTexture(benchmark::State& state) {
   const int scale = int(state.range(0));
+  // SDL started as the host starts it (the host's framebuffer hint set
+  // before SDL_Init), a window of the size the host's has at this scale,
+  // and the renderer SDL picks by default, whose name the label shows.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError("no display");
     return;
   }
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Window* win = SDL_CreateWindow("plain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kWidth * scale / 100, kHeight * scale / 100, 0);
-  SDL_Renderer* r = SDL_CreateRenderer(win, -1, 0);
+                                     kWidth * scale / 100, kHeight * scale / 100, SDL_WINDOW_RESIZABLE);
+  SDL_Renderer* r = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
+  if (!r) {
+    state.SkipWithError(SDL_GetError());
+    if (win) SDL_DestroyWindow(win);
+    SDL_Quit();
+    return;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(r, &info);
+  state.SetLabel(info.name ? info.name : "?");
   SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   std::vector<uint8_t> px = frame24();
   for (auto _ : state) {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nuvra [--headless] [--max-ticks N] [--answer LIST] [--input FILE] [--dump-vars FILE] [--log FILE] "
-    "[--registry FILE] "
+    "[--registry FILE] [--sub-windows separate|composited] "
     "[--screenshot TICK:FILE.png] [--screenshot-window N:TICK:FILE.png] EXE_PATH [GAME_ARGUMENTS...]";
 
 // A screenshot to take at the end of a tick: the screen, or one window's bitmap.
@@ -31,6 +31,7 @@ struct RunnerOptions {
   bool headless = false;
   std::vector<Screenshot> screenshots;
   host::HeadlessOptions headless_options;
+  host::SdlOptions sdl_options;
   std::string exe_path;
   std::string registry_file;
   std::string game_command_line;
@@ -117,6 +118,11 @@ bool parse_args(std::span<const std::string> args, RunnerOptions& o) {
       if (!value(o.headless_options.dump_vars_path)) return false;
     } else if (a == "--registry") {
       if (!value(o.registry_file)) return false;
+    } else if (a == "--sub-windows") {
+      if (!value(v)) return false;
+      if (v == "separate") o.sdl_options.sub_windows = host::SubWindowMode::kSeparate;
+      else if (v == "composited") o.sdl_options.sub_windows = host::SubWindowMode::kComposited;
+      else return false;
     } else if (a == "--log") {
       if (!value(o.headless_options.log_path)) return false;
     } else if (a == "--screenshot" || a == "--screenshot-window") {
@@ -163,7 +169,7 @@ int run_nuvra(std::span<const std::string> args) {
   ro.command_line = sjis::from_utf8(o.game_command_line);
   // Screenshots are the headless host's: a run that asks for them is headless.
   if (!o.headless && o.screenshots.empty()) {
-    auto sdl = std::make_unique<host::SdlHost>();
+    auto sdl = std::make_unique<host::SdlHost>(o.sdl_options);
     if (sdl->available()) {
       auto rt = std::make_unique<Runtime>(*sdl, system, ro);
       return run_entry_point(*rt);

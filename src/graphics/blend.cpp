@@ -1,5 +1,7 @@
 #include "graphics/blend.h"
 
+#include <cstring>
+
 // SSE2 is part of every x86-64 processor; AVX2 is chosen at run time, per
 // call, when the processor has it. Elsewhere the kernels run their scalar
 // arithmetic.
@@ -13,12 +15,13 @@
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define NUVRA_HAVE_AVX2 1
-#define NUVRA_AVX2 __attribute__((target("avx2")))
 namespace nuvra {
-inline bool cpu_has_avx2() {
+namespace {
+bool cpu_has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+}  // namespace
 }  // namespace nuvra
 #else
 #define NUVRA_HAVE_AVX2 0
@@ -67,13 +70,12 @@ BlendTable build_blend_table() {
 // Level: rows below 128 are (v * l) >> 7; rows 128..254 are
 // v + (((v ^ 255) * (l - 128)) >> 7); row 255 is that brightening form with
 // factor 128 (v + (255 - v) = 255); row 0 is the darkening form with 0. So
-// every row is (v & keep) + (((v ^ flip) * k) >> 7) with k <= 128.
+// every row is (v & flip) + (((v ^ flip) * k) >> 7) with flip 0 or 0xFF and
+// k <= 128.
 //
-// The vector forms work on 16-bit lanes without unpacking: the even byte of
-// a lane is masked out and its product shifted down into the low byte, the
-// odd byte is shifted down and its product masked to the high byte (for the
-// level, the odd factor is 2k so that the product's high byte is already
-// (x * k) >> 7). Products stay below 65536: 255 * 256 at most.
+// The vector forms work on 16-bit lanes without unpacking (see
+// blend_kernels.inc). Products stay below 65536: 255 * 256 at most.
+// The tests compare every form with the tables over all inputs.
 
 inline unsigned widen_alpha(unsigned k) { return k + ((k + 1) >> 8); }
 inline uint8_t blend_arith(unsigned a, unsigned b, unsigned k1) {
@@ -81,171 +83,97 @@ inline uint8_t blend_arith(unsigned a, unsigned b, unsigned k1) {
 }
 
 struct LevelCoef {
-  uint8_t flip;  // 0xFF for the brightening rows
-  uint8_t keep;  // mask of v added back: 0xFF for the brightening rows
+  uint8_t flip;  // 0xFF for the brightening rows; also the mask of v added back
   uint8_t k;     // 0..128
 };
 inline LevelCoef level_coef(uint8_t l) {
-  if (l < 128) return {0, 0, l};
-  if (l == 255) return {0xFF, 0xFF, 128};
-  return {0xFF, 0xFF, uint8_t(l - 128)};
+  if (l < 128) return {0, l};
+  if (l == 255) return {0xFF, 128};
+  return {0xFF, uint8_t(l - 128)};
 }
 inline uint8_t level_arith(uint8_t v, LevelCoef c) {
-  return uint8_t((v & c.keep) + ((unsigned(v ^ c.flip) * c.k) >> 7));
+  return uint8_t((v & c.flip) + ((unsigned(v ^ c.flip) * c.k) >> 7));
 }
 
-// Per-channel constants of one operation, laid out for vectors of 16 or 32
-// bytes over a period of 48 or 96 bytes (16 or 32 pixels).
-template <int N>
-struct Pattern {
-  alignas(32) uint8_t bytes[3][N];      // channel byte values
-  alignas(32) uint16_t even[3][N / 2];  // per 16-bit lane: the even byte's value
-  alignas(32) uint16_t odd[3][N / 2];   //                  the odd byte's value
-  Pattern(const uint16_t byte_value[3], const uint16_t even_value[3], const uint16_t odd_value[3]) {
-    for (int q = 0; q < 3; ++q) {
-      for (int j = 0; j < N; ++j) bytes[q][j] = uint8_t(byte_value[(q * N + j) % 3]);
-      for (int j = 0; j < N / 2; ++j) {
-        even[q][j] = even_value[(q * N + 2 * j) % 3];
-        odd[q][j] = odd_value[(q * N + 2 * j + 1) % 3];
-      }
-    }
-  }
-};
-
-// The scalar tails (and the whole rows where no vectors are available).
-inline void gradation_tail(const uint8_t* a, uint8_t* d, int32_t i, int32_t n, const LevelCoef c[3]) {
-  for (; i < n; i += 3) {
+// The scalar rows (n bytes from a pixel's first byte): rows too short for a
+// vector, and the whole work where there are no vectors.
+void gradation_scalar(const uint8_t* a, uint8_t* d, size_t n, const LevelCoef c[3]) {
+  for (size_t i = 0; i + 3 <= n; i += 3) {
     d[i] = level_arith(a[i], c[0]);
     d[i + 1] = level_arith(a[i + 1], c[1]);
     d[i + 2] = level_arith(a[i + 2], c[2]);
   }
 }
-inline void blend_const_tail(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t i, int32_t n,
-                             const uint16_t k[3]) {
-  for (; i < n; i += 3) {
+void blend_const_scalar(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t n, const uint16_t k[3]) {
+  for (size_t i = 0; i + 3 <= n; i += 3) {
     d[i] = blend_arith(a[i], b[i], k[0]);
     d[i + 1] = blend_arith(a[i + 1], b[i + 1], k[1]);
     d[i + 2] = blend_arith(a[i + 2], b[i + 2], k[2]);
   }
 }
-inline void blend_bytes_tail(const uint8_t* a, const uint8_t* b, const uint8_t* k, uint8_t* d, int32_t i,
-                             int32_t n) {
-  for (; i < n; ++i) d[i] = blend_arith(a[i], b[i], widen_alpha(k[i]));
+void blend_bytes_scalar(const uint8_t* a, const uint8_t* b, const uint8_t* k, uint8_t* d, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] = blend_arith(a[i], b[i], widen_alpha(k[i]));
 }
+[[maybe_unused]] void blend_channel_scalar(const uint8_t* a, const uint8_t* b, const uint8_t* m, int channel,
+                                           uint8_t* d, size_t n) {
+  for (size_t i = 0; i + 3 <= n; i += 3) {
+    const unsigned k = widen_alpha(m[i + size_t(channel)]);
+    d[i] = blend_arith(a[i], b[i], k);
+    d[i + 1] = blend_arith(a[i + 1], b[i + 1], k);
+    d[i + 2] = blend_arith(a[i + 2], b[i + 2], k);
+  }
+}
+
+// 32 set bytes then 32 clear ones: the masks of partial vectors.
+[[maybe_unused]] alignas(64) constexpr uint8_t kByteRamp[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+}  // namespace
 
 #if NUVRA_HAVE_SSE2
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i aload16(const void* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline __m128i blend16(__m128i a, __m128i b, __m128i keven, __m128i kodd) {
-  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(int16_t(0xFF00));
-  const __m128i hi = _mm_max_epu8(a, b);
-  const __m128i diff = _mm_sub_epi8(hi, _mm_min_epu8(a, b));
-  const __m128i up = _mm_cmpeq_epi8(hi, b);  // b >= a
-  const __m128i te = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(diff, low), keven), 8);
-  const __m128i to = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(diff, 8), kodd), high);
-  const __m128i t = _mm_or_si128(te, to);
-  return _mm_or_si128(_mm_and_si128(up, _mm_add_epi8(a, t)), _mm_andnot_si128(up, _mm_sub_epi8(a, t)));
-}
-
-inline __m128i level16(__m128i v, __m128i flip, __m128i keep, __m128i keven, __m128i kodd2) {
-  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(int16_t(0xFF00));
-  const __m128i x = _mm_xor_si128(v, flip);
-  const __m128i te = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(x, low), keven), 7);
-  const __m128i to = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(x, 8), kodd2), high);
-  return _mm_add_epi8(_mm_and_si128(v, keep), _mm_or_si128(te, to));
-}
-
-// 255 -> 256 in each 16-bit lane.
-inline __m128i widen16(__m128i k) { return _mm_sub_epi16(k, _mm_cmpeq_epi16(k, _mm_set1_epi16(0x00FF))); }
+namespace sse2 {
+namespace {
+#define NUVRA_VEC_BYTES 16
+#include "graphics/blend_kernels.inc"
+#undef NUVRA_VEC_BYTES
+}  // namespace
+}  // namespace sse2
 #endif
 
 #if NUVRA_HAVE_AVX2
-NUVRA_AVX2 inline __m256i load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-NUVRA_AVX2 inline void store32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-NUVRA_AVX2 inline __m256i aload32(const void* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-
-NUVRA_AVX2 inline __m256i blend32(__m256i a, __m256i b, __m256i keven, __m256i kodd) {
-  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(int16_t(0xFF00));
-  const __m256i hi = _mm256_max_epu8(a, b);
-  const __m256i diff = _mm256_sub_epi8(hi, _mm256_min_epu8(a, b));
-  const __m256i up = _mm256_cmpeq_epi8(hi, b);
-  const __m256i te = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(diff, low), keven), 8);
-  const __m256i to = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(diff, 8), kodd), high);
-  const __m256i t = _mm256_or_si256(te, to);
-  return _mm256_blendv_epi8(_mm256_sub_epi8(a, t), _mm256_add_epi8(a, t), up);
-}
-
-NUVRA_AVX2 void gradation_avx2(SrcRows a, DstRows d, int32_t n, int32_t h, const LevelCoef c[3]) {
-  const uint16_t flip[3] = {c[0].flip, c[1].flip, c[2].flip}, keep[3] = {c[0].keep, c[1].keep, c[2].keep};
-  const uint16_t k[3] = {c[0].k, c[1].k, c[2].k}, k2[3] = {uint16_t(2 * c[0].k), uint16_t(2 * c[1].k), uint16_t(2 * c[2].k)};
-  const Pattern<32> pf(flip, k, k2), pk(keep, k, k2);
-  __m256i fv[3], kv[3], ke[3], ko[3];
-  for (int q = 0; q < 3; ++q) {
-    fv[q] = aload32(pf.bytes[q]);
-    kv[q] = aload32(pk.bytes[q]);
-    ke[q] = aload32(pf.even[q]);
-    ko[q] = aload32(pf.odd[q]);
-  }
-  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(int16_t(0xFF00));
-  for (int32_t j = 0; j < h; ++j) {
-    const uint8_t* s = a.first + size_t(j) * a.stride;
-    uint8_t* o = d.first + size_t(j) * d.stride;
-    int32_t i = 0;
-    for (; i + 96 <= n; i += 96) {
-      for (int q = 0; q < 3; ++q) {
-        const __m256i v = load32(s + i + 32 * q);
-        const __m256i x = _mm256_xor_si256(v, fv[q]);
-        const __m256i te = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(x, low), ke[q]), 7);
-        const __m256i to = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(x, 8), ko[q]), high);
-        store32(o + i + 32 * q, _mm256_add_epi8(_mm256_and_si256(v, kv[q]), _mm256_or_si256(te, to)));
-      }
-    }
-    gradation_tail(s, o, i, n, c);
-  }
-}
-
-NUVRA_AVX2 void blend_const_avx2(SrcRows a, SrcRows b, DstRows d, int32_t n, int32_t h, const uint16_t k[3]) {
-  const Pattern<32> p(k, k, k);
-  __m256i ke[3], ko[3];
-  for (int q = 0; q < 3; ++q) {
-    ke[q] = aload32(p.even[q]);
-    ko[q] = aload32(p.odd[q]);
-  }
-  for (int32_t j = 0; j < h; ++j) {
-    const uint8_t* sa = a.first + size_t(j) * a.stride;
-    const uint8_t* sb = b.first + size_t(j) * b.stride;
-    uint8_t* o = d.first + size_t(j) * d.stride;
-    int32_t i = 0;
-    for (; i + 96 <= n; i += 96)
-      for (int q = 0; q < 3; ++q) {
-        const int32_t x = i + 32 * q;
-        store32(o + x, blend32(load32(sa + x), load32(sb + x), ke[q], ko[q]));
-      }
-    blend_const_tail(sa, sb, o, i, n, k);
-  }
-}
-
-NUVRA_AVX2 void blend_bytes_avx2(SrcRows a, SrcRows b, SrcRows k, DstRows d, int32_t n, int32_t h) {
-  const __m256i low = _mm256_set1_epi16(0x00FF);
-  for (int32_t j = 0; j < h; ++j) {
-    const uint8_t* sa = a.first + size_t(j) * a.stride;
-    const uint8_t* sb = b.first + size_t(j) * b.stride;
-    const uint8_t* sk = k.first + size_t(j) * k.stride;
-    uint8_t* o = d.first + size_t(j) * d.stride;
-    int32_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-      const __m256i kb = load32(sk + i);
-      __m256i ke = _mm256_and_si256(kb, low), ko = _mm256_srli_epi16(kb, 8);
-      ke = _mm256_sub_epi16(ke, _mm256_cmpeq_epi16(ke, low));  // 255 -> 256
-      ko = _mm256_sub_epi16(ko, _mm256_cmpeq_epi16(ko, low));
-      store32(o + i, blend32(load32(sa + i), load32(sb + i), ke, ko));
-    }
-    blend_bytes_tail(sa, sb, sk, o, i, n);
-  }
-}
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
 #endif
+namespace avx2 {
+namespace {
+#define NUVRA_VEC_BYTES 32
+#include "graphics/blend_kernels.inc"
+#undef NUVRA_VEC_BYTES
+}  // namespace
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace {
+
+// Rows laid end to end (each source's and the destination's rows exactly
+// n bytes apart) are one row of n * h bytes; the channel of a byte is still
+// its offset mod 3, since n is a multiple of 3.
+template <class... R>
+void join_rows(size_t& n, size_t& h, const R&... rows) {
+  if (h > 1 && ((rows.stride == n) && ...)) {
+    n *= h;
+    h = 1;
+  }
+}
 
 }  // namespace
 
@@ -260,14 +188,15 @@ const BlendTable& blend_table() {
 }
 
 void gradation_rect(SrcRows a, DstRows d, int32_t w, int32_t h, Bgr level, Kernel path) {
-  const int32_t n = w * 3;
+  if (w <= 0 || h <= 0) return;
+  size_t n = size_t(w) * 3, rows = size_t(h);
   if (path == Kernel::kTables) {
     const LevelTable& t = level_table();
     const uint8_t* row[3] = {t.at[level.c[0]], t.at[level.c[1]], t.at[level.c[2]]};
-    for (int32_t j = 0; j < h; ++j) {
-      const uint8_t* s = a.first + size_t(j) * a.stride;
-      uint8_t* o = d.first + size_t(j) * d.stride;
-      for (int32_t i = 0; i < n; i += 3) {
+    for (size_t j = 0; j < rows; ++j) {
+      const uint8_t* s = a.first + j * a.stride;
+      uint8_t* o = d.first + j * d.stride;
+      for (size_t i = 0; i < n; i += 3) {
         o[i] = row[0][s[i]];
         o[i + 1] = row[1][s[i + 1]];
         o[i + 2] = row[2][s[i + 2]];
@@ -276,110 +205,75 @@ void gradation_rect(SrcRows a, DstRows d, int32_t w, int32_t h, Bgr level, Kerne
     return;
   }
   const LevelCoef c[3] = {level_coef(level.c[0]), level_coef(level.c[1]), level_coef(level.c[2])};
+  join_rows(n, rows, a, d);
 #if NUVRA_HAVE_AVX2
-  if (path == Kernel::kBest && cpu_has_avx2()) {
-    gradation_avx2(a, d, n, h, c);
-    return;
-  }
+  if (path == Kernel::kBest && cpu_has_avx2()) return avx2::gradation(a, d, n, rows, c);
 #endif
 #if NUVRA_HAVE_SSE2
-  const uint16_t flip[3] = {c[0].flip, c[1].flip, c[2].flip}, keep[3] = {c[0].keep, c[1].keep, c[2].keep};
-  const uint16_t k[3] = {c[0].k, c[1].k, c[2].k}, k2[3] = {uint16_t(2 * c[0].k), uint16_t(2 * c[1].k), uint16_t(2 * c[2].k)};
-  const Pattern<16> pf(flip, k, k2), pk(keep, k, k2);
+  sse2::gradation(a, d, n, rows, c);
+#else
+  for (size_t j = 0; j < rows; ++j) gradation_scalar(a.first + j * a.stride, d.first + j * d.stride, n, c);
 #endif
-  for (int32_t j = 0; j < h; ++j) {
-    const uint8_t* s = a.first + size_t(j) * a.stride;
-    uint8_t* o = d.first + size_t(j) * d.stride;
-    int32_t i = 0;
-#if NUVRA_HAVE_SSE2
-    for (; i + 48 <= n; i += 48)
-      for (int q = 0; q < 3; ++q)
-        store16(o + i + 16 * q, level16(load16(s + i + 16 * q), aload16(pf.bytes[q]), aload16(pk.bytes[q]),
-                                        aload16(pf.even[q]), aload16(pf.odd[q])));
-#endif
-    gradation_tail(s, o, i, n, c);
-  }
 }
 
 void blend_rect_const(SrcRows a, SrcRows b, DstRows d, int32_t w, int32_t h, Bgr alpha, Kernel path) {
-  const int32_t n = w * 3;
+  if (w <= 0 || h <= 0) return;
+  size_t n = size_t(w) * 3, rows = size_t(h);
   if (path == Kernel::kTables) {
     const BlendTable& t = blend_table();
     const uint8_t* row[3] = {t.at[alpha.c[0]] + 256, t.at[alpha.c[1]] + 256, t.at[alpha.c[2]] + 256};
-    for (int32_t j = 0; j < h; ++j) {
-      const uint8_t* sa = a.first + size_t(j) * a.stride;
-      const uint8_t* sb = b.first + size_t(j) * b.stride;
-      uint8_t* o = d.first + size_t(j) * d.stride;
-      for (int32_t i = 0; i < n; i += 3)
+    for (size_t j = 0; j < rows; ++j) {
+      const uint8_t* sa = a.first + j * a.stride;
+      const uint8_t* sb = b.first + j * b.stride;
+      uint8_t* o = d.first + j * d.stride;
+      for (size_t i = 0; i < n; i += 3)
         for (int c = 0; c < 3; ++c) o[i + c] = uint8_t(sa[i + c] + row[c][int(sb[i + c]) - int(sa[i + c])]);
     }
     return;
   }
   const uint16_t k[3] = {uint16_t(widen_alpha(alpha.c[0])), uint16_t(widen_alpha(alpha.c[1])),
                          uint16_t(widen_alpha(alpha.c[2]))};
+  join_rows(n, rows, a, b, d);
 #if NUVRA_HAVE_AVX2
-  if (path == Kernel::kBest && cpu_has_avx2()) {
-    blend_const_avx2(a, b, d, n, h, k);
-    return;
-  }
+  if (path == Kernel::kBest && cpu_has_avx2()) return avx2::blend_const(a, b, d, n, rows, k);
 #endif
 #if NUVRA_HAVE_SSE2
-  const Pattern<16> p(k, k, k);
+  sse2::blend_const(a, b, d, n, rows, k);
+#else
+  for (size_t j = 0; j < rows; ++j)
+    blend_const_scalar(a.first + j * a.stride, b.first + j * b.stride, d.first + j * d.stride, n, k);
 #endif
-  for (int32_t j = 0; j < h; ++j) {
-    const uint8_t* sa = a.first + size_t(j) * a.stride;
-    const uint8_t* sb = b.first + size_t(j) * b.stride;
-    uint8_t* o = d.first + size_t(j) * d.stride;
-    int32_t i = 0;
-#if NUVRA_HAVE_SSE2
-    for (; i + 48 <= n; i += 48)
-      for (int q = 0; q < 3; ++q) {
-        const int32_t x = i + 16 * q;
-        store16(o + x, blend16(load16(sa + x), load16(sb + x), aload16(p.even[q]), aload16(p.odd[q])));
-      }
-#endif
-    blend_const_tail(sa, sb, o, i, n, k);
-  }
 }
 
 void blend_rect_bytes(SrcRows a, SrcRows b, SrcRows k, DstRows d, int32_t w, int32_t h, Kernel path) {
-  const int32_t n = w * 3;
+  if (w <= 0 || h <= 0) return;
+  size_t n = size_t(w) * 3, rows = size_t(h);
   if (path == Kernel::kTables) {
     const BlendTable& t = blend_table();
-    for (int32_t j = 0; j < h; ++j) {
-      const uint8_t* sa = a.first + size_t(j) * a.stride;
-      const uint8_t* sb = b.first + size_t(j) * b.stride;
-      const uint8_t* sk = k.first + size_t(j) * k.stride;
-      uint8_t* o = d.first + size_t(j) * d.stride;
-      for (int32_t i = 0; i < n; ++i) o[i] = uint8_t(sa[i] + t.get(sk[i], int(sb[i]) - int(sa[i])));
+    for (size_t j = 0; j < rows; ++j) {
+      const uint8_t* sa = a.first + j * a.stride;
+      const uint8_t* sb = b.first + j * b.stride;
+      const uint8_t* sk = k.first + j * k.stride;
+      uint8_t* o = d.first + j * d.stride;
+      for (size_t i = 0; i < n; ++i) o[i] = uint8_t(sa[i] + t.get(sk[i], int(sb[i]) - int(sa[i])));
     }
     return;
   }
+  join_rows(n, rows, a, b, k, d);
 #if NUVRA_HAVE_AVX2
-  if (path == Kernel::kBest && cpu_has_avx2()) {
-    blend_bytes_avx2(a, b, k, d, n, h);
-    return;
-  }
+  if (path == Kernel::kBest && cpu_has_avx2()) return avx2::blend_bytes(a, b, k, d, n, rows);
 #endif
-  for (int32_t j = 0; j < h; ++j) {
-    const uint8_t* sa = a.first + size_t(j) * a.stride;
-    const uint8_t* sb = b.first + size_t(j) * b.stride;
-    const uint8_t* sk = k.first + size_t(j) * k.stride;
-    uint8_t* o = d.first + size_t(j) * d.stride;
-    int32_t i = 0;
 #if NUVRA_HAVE_SSE2
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; i + 16 <= n; i += 16) {
-      const __m128i kb = load16(sk + i);
-      store16(o + i, blend16(load16(sa + i), load16(sb + i), widen16(_mm_and_si128(kb, low)),
-                             widen16(_mm_srli_epi16(kb, 8))));
-    }
+  sse2::blend_bytes(a, b, k, d, n, rows);
+#else
+  for (size_t j = 0; j < rows; ++j)
+    blend_bytes_scalar(a.first + j * a.stride, b.first + j * b.stride, k.first + j * k.stride,
+                       d.first + j * d.stride, n);
 #endif
-    blend_bytes_tail(sa, sb, sk, o, i, n);
-  }
 }
 
 void blend_rect_channel(SrcRows a, SrcRows b, SrcRows m, int channel, DstRows d, int32_t w, int32_t h, Kernel path) {
+  if (w <= 0 || h <= 0) return;
   if (path == Kernel::kTables) {
     const BlendTable& t = blend_table();
     for (int32_t j = 0; j < h; ++j) {
@@ -395,6 +289,16 @@ void blend_rect_channel(SrcRows a, SrcRows b, SrcRows m, int channel, DstRows d,
     }
     return;
   }
+#if NUVRA_HAVE_AVX2
+  // The vectors read a pixel's channel byte up to two bytes before the
+  // bytes they write, so a mask that is the destination itself goes the
+  // chunked way below, which reads each chunk's mask before writing it.
+  if (path == Kernel::kBest && cpu_has_avx2() && m.first != d.first) {
+    size_t n = size_t(w) * 3, rows = size_t(h);
+    join_rows(n, rows, a, b, m, d);
+    return avx2::blend_channel(a, b, m, channel, d, n, rows);
+  }
+#endif
   // Spread the chosen channel over all three bytes of each pixel, a chunk at
   // a time, and blend with that as a per-byte alpha.
   constexpr int32_t kChunk = 256;

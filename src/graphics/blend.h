@@ -1,7 +1,8 @@
 // The level and blend tables and the row kernels of the gradation and blend
 // operations. Every kernel has two paths that give the same bytes: one that
 // looks each channel up in the tables, and one that computes the same
-// values arithmetically, sixteen bytes at a time where the processor allows.
+// values arithmetically, sixteen or (with AVX2) thirty-two bytes at a time
+// where the processor allows.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -11,12 +11,21 @@
 #include <cstring>
 #include <vector>
 
-
+// SSE2 is part of every x86-64 processor; AVX2 is chosen at run time when
+// the processor has it.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define NUVRA_HAVE_SSE2 1
 #else
 #define NUVRA_HAVE_SSE2 0
+#endif
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define NUVRA_HAVE_AVX2 1
+#define NUVRA_AVX2 __attribute__((target("avx2")))
+#else
+#define NUVRA_HAVE_AVX2 0
 #endif
 
 namespace nuvra {
@@ -94,8 +103,10 @@ void take_source(SourceRows& out, const GraphicWindow& s, int32_t sx, int32_t sy
 }
 
 // ---- Row kernels of the copies --------------------------------------------
+// Kept out of line: inlined into copy_pixels their loops lose registers to
+// the rest of it.
 
-void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, Kernel path) {
+[[gnu::noinline]] void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, Kernel path) {
   int32_t i = 0;
 #if NUVRA_HAVE_SSE2
   if (path != Kernel::kTables) {
@@ -114,7 +125,7 @@ void copy_row_key8(const uint8_t* s, uint8_t* d, int32_t n, uint8_t key, Kernel 
     if (s[i] != key) d[i] = s[i];
 }
 
-void copy_row_key24(const uint8_t* s, uint8_t* d, int32_t n, uint32_t key, Kernel path) {
+[[gnu::noinline]] void copy_row_key24(const uint8_t* s, uint8_t* d, int32_t n, uint32_t key, Kernel path) {
   int32_t i = 0;
 #if NUVRA_HAVE_SSE2
   if (path != Kernel::kTables) {
@@ -173,9 +184,63 @@ void palette_words(const Palette& pal, Words& out) {
   }
 }
 
-void expand_row(const uint8_t* s, uint8_t* d, int32_t n, const Palette& pal, const Words* words) {
-  int32_t i = 0;
+#if NUVRA_HAVE_AVX2
+bool cpu_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The words of the eight indices at s, one per 32-bit lane.
+NUVRA_AVX2 inline __m256i eight_words(const uint32_t* t, const uint8_t* s) {
+  uint32_t x, y;
+  std::memcpy(&x, s, 4);
+  std::memcpy(&y, s + 4, 4);
+  __m128i lo = _mm_cvtsi32_si128(int(t[x & 0xFF]));
+  lo = _mm_insert_epi32(lo, int(t[(x >> 8) & 0xFF]), 1);
+  lo = _mm_insert_epi32(lo, int(t[(x >> 16) & 0xFF]), 2);
+  lo = _mm_insert_epi32(lo, int(t[x >> 24]), 3);
+  __m128i hi = _mm_cvtsi32_si128(int(t[y & 0xFF]));
+  hi = _mm_insert_epi32(hi, int(t[(y >> 8) & 0xFF]), 1);
+  hi = _mm_insert_epi32(hi, int(t[(y >> 16) & 0xFF]), 2);
+  hi = _mm_insert_epi32(hi, int(t[y >> 24]), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Thirty-two pixels at a time: four vectors of eight words, each squeezed
+// to 24 bytes (a byte shuffle per 16-byte half, then a move of 32-bit
+// lanes), merged into three 32-byte stores. The lane moves place each
+// vector's bytes where its share of the stores begins.
+NUVRA_AVX2 void expand_row_avx2(const uint8_t* s, uint8_t* d, size_t n, const uint32_t* t) {
+  const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i m0 = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);  // bytes 0..23 of store 0
+  const __m256i m1 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 1);  // 24..31 of store 0, 0..15 of store 1
+  const __m256i m2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 1, 2, 4);  // 16..31 of store 1, 0..7 of store 2
+  const __m256i m3 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);  // 8..31 of store 2
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i p0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(eight_words(t, s + i), squeeze), m0);
+    const __m256i p1 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(eight_words(t, s + i + 8), squeeze), m1);
+    const __m256i p2 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(eight_words(t, s + i + 16), squeeze), m2);
+    const __m256i p3 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(eight_words(t, s + i + 24), squeeze), m3);
+    uint8_t* o = d + 3 * i;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_blend_epi32(p0, p1, 0xC0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_blend_epi32(p1, p2, 0xF0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_blend_epi32(p2, p3, 0xFC));
+  }
+  for (; i < n; ++i) std::memcpy(d + 3 * i, &t[s[i]], 3);
+}
+#endif
+
+// Palette expansion of n pixels, through the words when they are given.
+void expand_row(const uint8_t* s, uint8_t* d, size_t n, const Palette& pal, const Words* words, bool avx2) {
+  size_t i = 0;
   if (words) {
+#if NUVRA_HAVE_AVX2
+    if (avx2) return expand_row_avx2(s, d, n, words->w);
+#else
+    (void)avx2;
+#endif
     if constexpr (std::endian::native == std::endian::little) {
       // Eight pixels (eight index bytes read at once) into three 64-bit words.
       const uint32_t* t = words->w;
@@ -330,6 +395,10 @@ PixRect copy_pixels(const GraphicWindow& s, int32_t sx, int32_t sy, int32_t w, i
   const size_t dstride = size_t(d.row_bytes);
   if (s.color == d.color) {
     const size_t len = size_t(r.w) * size_t(bytes_per_pixel(s));
+    if (!key.on && src.stride == len && dstride == len) {  // rows laid end to end: one block
+      std::memmove(drow, src.first, len * size_t(r.h));
+      return r;
+    }
     for (int32_t j = 0; j < r.h; ++j, drow += dstride) {
       const uint8_t* srow = src.row(j);
       if (!key.on)
@@ -339,16 +408,25 @@ PixRect copy_pixels(const GraphicWindow& s, int32_t sx, int32_t sy, int32_t w, i
       else
         copy_row_key24(srow, drow, r.w, key.value, path);
     }
+  } else if (key.on) {
+    for (int32_t j = 0; j < r.h; ++j, drow += dstride)
+      expand_row_key(src.row(j), drow, r.w, palette, uint8_t(key.value));
   } else {
     Words words;
-    const bool fast = path != Kernel::kTables && !key.on && int64_t(r.w) * r.h >= 256;
+    const bool fast = path != Kernel::kTables && int64_t(r.w) * r.h >= 256;
     if (fast) palette_words(palette, words);
-    for (int32_t j = 0; j < r.h; ++j, drow += dstride) {
-      if (!key.on)
-        expand_row(src.row(j), drow, r.w, palette, fast ? &words : nullptr);
-      else
-        expand_row_key(src.row(j), drow, r.w, palette, uint8_t(key.value));
+#if NUVRA_HAVE_AVX2
+    const bool avx2 = fast && path == Kernel::kBest && cpu_has_avx2();
+#else
+    const bool avx2 = false;
+#endif
+    size_t n = size_t(r.w), rows = size_t(r.h);
+    if (rows > 1 && src.stride == n && dstride == 3 * n) {  // rows laid end to end: one row
+      n *= rows;
+      rows = 1;
     }
+    for (size_t j = 0; j < rows; ++j, drow += dstride)
+      expand_row(src.row(int32_t(j)), drow, n, palette, fast ? &words : nullptr, avx2);
   }
   return r;
 }

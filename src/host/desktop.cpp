@@ -187,6 +187,10 @@ void Desktop::activate(WindowId w) {
   if (find(w)) focus_ = w;
 }
 
+void Desktop::set_separate(WindowId w, bool separate) {
+  if (DesktopWindow* win = get(w); win && !win->is_main) win->separate = separate;
+}
+
 namespace {
 
 // Fills the part of the rectangle (in area coordinates) that lies inside the
@@ -281,8 +285,15 @@ void Desktop::compose_into(const Rect& area, uint32_t* out, int32_t pitch) const
   draw_window(*main, area, ox, oy, out, pitch);
   for (WindowId id : order_) {
     const DesktopWindow* w = find(id);
-    if (w && w->shown && w->owner == main_) draw_window(*w, area, ox, oy, out, pitch);
+    if (w && w->shown && !w->separate && w->owner == main_) draw_window(*w, area, ox, oy, out, pitch);
   }
+}
+
+void Desktop::compose_window(WindowId id, const Rect& area, uint32_t* out, int32_t pitch) const {
+  const DesktopWindow* w = find(id);
+  if (!w || area.width() <= 0 || area.height() <= 0) return;
+  fill_area(out, pitch, area, Rect{0, 0, area.width(), area.height()}, 0);
+  draw_window(*w, area, w->outer.left + area.left, w->outer.top + area.top, out, pitch);
 }
 
 

@@ -37,6 +37,9 @@ struct DesktopWindow {
   int32_t data = 0;       // the window's data word
   std::string title_sjis;
   XrgbImage picture;      // what was presented, as large as the largest surface shown in it
+  // Shown in a window of its own on the screen rather than drawn into the
+  // main window's picture; the hit test still finds it.
+  bool separate = false;
 };
 
 // Where a point of the screen falls.
@@ -72,6 +75,8 @@ class Desktop {
   void set_scale(int32_t scale_x, int32_t scale_y);
   WindowId focus() const { return focus_; }
   void activate(WindowId w);
+  // Whether a sub-window is shown in a window of its own (see DesktopWindow).
+  void set_separate(WindowId w, bool separate);
 
   FrameMetrics metrics() const { return metrics_; }
   const DesktopWindow* find(WindowId w) const;
@@ -90,6 +95,10 @@ class Desktop {
   // The same straight into a screen's pixels: area.width() x area.height()
   // pixels of 0x00RRGGBB, rows `pitch` pixels apart.
   void compose_into(const Rect& area, uint32_t* out, int32_t pitch) const;
+  // One window alone, frame included, as its own screen shows it: the area
+  // is in coordinates of its outer rectangle (0, 0 is its top-left corner)
+  // at the display scale, written as compose_into writes.
+  void compose_window(WindowId w, const Rect& area, uint32_t* out, int32_t pitch) const;
   // The shown sub-window of the main window whose outer rectangle holds the
   // point (client coordinates of the main window at the display scale), top
   // of the stack first.

@@ -129,10 +129,38 @@ struct SurfaceView {
   const uint8_t* palette = nullptr;
 };
 
+// Menu item flags, with the values of the Windows API so that scripts can
+// pass theirs through.
+namespace mf {
+constexpr uint32_t kGrayed = 0x0001;
+constexpr uint32_t kDisabled = 0x0002;
+constexpr uint32_t kChecked = 0x0008;
+constexpr uint32_t kPopup = 0x0010;     // the item opens `items`
+constexpr uint32_t kSeparator = 0x0800;
+}  // namespace mf
+
+// One item of a menu. Its text may mark a mnemonic: "&" before a character
+// underlines it and lets Alt and that key choose the item; "&&" is an
+// ampersand.
+struct MenuItem {
+  std::string text_sjis;
+  uint32_t command = 0;  // sent as a command event when the item is chosen
+  uint32_t flags = 0;
+  std::vector<MenuItem> items;  // the pop-up menu of a kPopup item
+  bool operator==(const MenuItem&) const = default;
+};
+
+// A menu bar: its items left to right.
+struct Menu {
+  std::vector<MenuItem> items;
+  bool operator==(const Menu&) const = default;
+};
+
 struct MainWindowSpec {
   std::string title_sjis;
   int32_t x = 0, y = 0, outer_width = 0, outer_height = 0;
   uint32_t style = 0, ex_style = 0;
+  Menu menu;  // the menu bar
 };
 
 enum class EventKind : uint8_t {
@@ -345,6 +373,8 @@ class Host {
   // sub-window w: the system drags the window with the pointer until that
   // button is released, sending a move event for every step.
   virtual void drag_window(WindowId w) { (void)w; }
+  // Replaces the menu bar of the main window.
+  virtual void set_menu(WindowId w, const Menu& menu) { (void)w, (void)menu; }
 
   // --- Dialogs -------------------------------------------------------------
   // A modal message box; returns the answer (kIdOk ...).

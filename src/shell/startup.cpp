@@ -6,6 +6,7 @@
 #include "graphics/pixel_ops.h"
 #include "graphics/plugins.h"
 #include "graphics/windows.h"
+#include "resources/menus.h"
 #include "settings/override_file.h"
 #include "settings/placement_file.h"
 #include "settings/runtime_settings.h"
@@ -118,6 +119,7 @@ void compute_main_window_geometry(Runtime& rt, MainWindowSpec& spec) {
 bool create_main_window(Runtime& rt) {
   MainWindowSpec spec;
   spec.title_sjis = rt.config.entry(cfg::kTitle);
+  spec.menu = builtin_menu(kMainMenuResource);
   compute_main_window_geometry(rt, spec);
   Rect wa = rt.host.work_area();
   spec.x = (wa.width() - spec.outer_width) / 2;

@@ -2,10 +2,12 @@
 // buffer, and Okumura's binary-tree LZSS encoder over the same ring.
 #include "storage/lz.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "core/bytes.h"
 
@@ -172,150 +174,344 @@ bool lz_decode_all(std::span<const uint8_t> block, std::vector<uint8_t>& out) {
 
 namespace {
 
+// What the search found for one string: the longest earlier string that
+// shares its start (the first such node met, among equally long ones).
+// position is meaningless when length is 0.
+struct LzMatch {
+  unsigned position = 0;
+  unsigned length = 0;
+};
+
 // Okumura's encoder state: the ring with 17 bytes beyond its end that mirror
 // positions 0-16, so a string of 18 bytes is compared without wrapping, and
 // one binary search tree per first byte over the strings in the ring.
-// The node of index kNil and the roots kRingSize + 1 + c exist so that
-// links to "none" can be written without tests, as in the original.
+//
+// Nodes are numbered by slot = kTop - ring position, and the ring bytes are
+// stored by slot as well, so the ring lies back to front in memory. An
+// 8-byte little-endian load then yields the eight bytes that follow a
+// position with the first of them most significant: two such words compare
+// as integers exactly as the byte strings do, and both the load and a node's
+// links are found at a positive offset from its number.
+//
+// The node kNil (no link) and the roots kRoots + c exist so that links to
+// "none" can be read and written without tests, as in the original; kNil's
+// own children are kNil, so a walk may look one step past a leaf.
 struct LzEncoder {
-  static constexpr uint16_t kNil = kRingSize;
+  static constexpr size_t kTop = kRingSize + kMaxMatch - 2;  // slot of ring position 0
+  static constexpr size_t kNil = kTop - kRingSize;           // the slot of position 4096
+  static constexpr size_t kRoots = kTop + 1;                 // kRoots + c: first byte c
+  static constexpr size_t kNodes = kRoots + 256;
 
-  // son[0] is the left child, son[1] the right one, so the walk down picks
-  // its side by index instead of by a branch that is hard to predict.
-  struct Node {
-    uint16_t son[2];
-    uint16_t dad;
-  };
+  // Ring position p (p < 4096 + 17, the mirror included) is bytes[kTop - p].
+  alignas(64) uint8_t bytes[kTop + 1];
+  // son[n][0] is the left child, son[n][1] the right one.
+  alignas(64) uint16_t son[kNodes][2];
+  uint16_t dad[kNodes];
 
-  uint8_t text[kRingSize + kMaxMatch - 1];
-  Node node[kRingSize + 257];
-  unsigned match_position = 0;
-  unsigned match_length = 0;
+  static size_t slot(size_t ring_pos) { return kTop - ring_pos; }
+  // Where the string of source byte t starts.
+  static size_t ring_pos(size_t t) { return (kRingStart + t) & kRingMask; }
 
-  uint16_t& lson(unsigned p) { return node[p].son[0]; }
-  uint16_t& rson(unsigned p) { return node[p].son[1]; }
-  uint16_t& dad(unsigned p) { return node[p].dad; }
+  uint8_t ring(size_t ring_pos) const { return bytes[slot(ring_pos)]; }
 
-  void init() {
-    for (unsigned i = kRingSize + 1; i <= kRingSize + 256; ++i) rson(i) = kNil;
-    for (unsigned i = 0; i < kRingSize; ++i) dad(i) = kNil;
-    for (unsigned i = 0; i < kRingStart; ++i) text[i] = initial_ring_byte(i);
-    for (unsigned i = kRingStart; i < kRingSize; ++i) text[i] = 0;
-    for (unsigned i = 0; i < kMaxMatch - 1; ++i) text[kRingSize + i] = text[i];
+  void set_ring(size_t ring_pos, uint8_t c) {
+    bytes[slot(ring_pos)] = c;
+    if (ring_pos < kMaxMatch - 1) bytes[slot(ring_pos + kRingSize)] = c;
   }
 
-  // Eight bytes read so that comparing two such words as integers orders
-  // them as the byte strings they came from.
-  static uint64_t load_be64(const uint8_t* at) {
+  // The eight ring bytes from offset `at` of the string at node n, the first
+  // one most significant. n may be kNil: its words are read, never used.
+  uint64_t word(size_t n, size_t at) const {
     uint64_t v;
-    std::memcpy(&v, at, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(&v, &bytes[n - at - 7], 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
   }
 
-  // Inserts the string at r and leaves the longest match found on the way
-  // in match_position/match_length. Only a strictly longer common length
-  // replaces the best match; a full match replaces the old node.
-  //
-  // Strings in one tree share their first byte; bytes 1-17 are compared as
-  // two 8-byte words and a last byte. That gives the same common length and
-  // the same side to go down as comparing byte by byte, with the key's words
-  // loaded once.
-  void insert_node(unsigned r) {
-    const uint8_t* key = &text[r];
-    const uint64_t key_lo = load_be64(key + 1);
-    const uint64_t key_hi = load_be64(key + 9);
-    const unsigned key_last = key[kMaxMatch - 1];
-    unsigned parent = kRingSize + 1 + key[0];
-    rson(r) = lson(r) = kNil;
-    // The best match so far stays in locals: stores to members could alias
-    // the text bytes and force reloads in the loop.
-    unsigned best_position = match_position;
-    unsigned best_length = 0;
-    bool right = true;  // the side to go down: the key is greater (or equal)
-    unsigned p = rson(parent);
-    for (;;) {
-      if (p == kNil) {
-        node[parent].son[right] = uint16_t(r);
-        dad(r) = uint16_t(parent);
-        match_position = best_position;
-        match_length = best_length;
-        return;
-      }
-      // Both children are read before the comparison, so the next step does
-      // not wait for it to fetch one.
-      const unsigned left_son = lson(p), right_son = rson(p);
-      const uint8_t* other = &text[p];
-      unsigned length;
-      const uint64_t lo = load_be64(other + 1);
-      if (key_lo != lo) {
-        length = 1 + unsigned(std::countl_zero(key_lo ^ lo)) / 8;
-        right = key_lo > lo;
-      } else {
-        const uint64_t hi = load_be64(other + 9);
-        if (key_hi != hi) {
-          length = 9 + unsigned(std::countl_zero(key_hi ^ hi)) / 8;
-          right = key_hi > hi;
-        } else {
-          const unsigned last = other[kMaxMatch - 1];
-          length = key_last != last ? kMaxMatch - 1 : kMaxMatch;
-          right = key_last >= last;
-        }
-      }
-      if (length > best_length) {
-        best_position = p;
-        best_length = length;
-        if (best_length >= kMaxMatch) break;
-      }
-      parent = p;
-      // The side is a coin toss to the branch predictor; a mask picks it.
-      p = left_son ^ ((left_son ^ right_son) & (0u - unsigned(right)));
-    }
-    match_position = best_position;
-    match_length = best_length;
-    dad(r) = dad(p);
-    lson(r) = lson(p);
-    rson(r) = rson(p);
-    dad(lson(p)) = uint16_t(r);
-    dad(rson(p)) = uint16_t(r);
-    if (rson(dad(p)) == p) {
-      rson(dad(p)) = uint16_t(r);
-    } else {
-      lson(dad(p)) = uint16_t(r);
-    }
-    dad(p) = kNil;
+  void init() {
+    for (size_t c = 0; c < 256; ++c) son[kRoots + c][1] = kNil;
+    for (size_t p = 0; p < kRingSize; ++p) dad[slot(p)] = kNil;
+    son[kNil][0] = son[kNil][1] = kNil;
+    for (unsigned p = 0; p < kRingSize; ++p) set_ring(p, p < kRingStart ? initial_ring_byte(p) : 0);
   }
 
-  // Removes the string at p; a node with two children gives its place to
-  // the rightmost node of its left subtree.
-  void delete_node(unsigned p) {
-    if (dad(p) == kNil) return;
-    unsigned q;
-    if (rson(p) == kNil) {
-      q = lson(p);
-    } else if (lson(p) == kNil) {
-      q = rson(p);
-    } else {
-      q = lson(p);
-      if (rson(q) != kNil) {
-        do {
-          q = rson(q);
-        } while (rson(q) != kNil);
-        rson(dad(q)) = lson(q);
-        dad(lson(q)) = dad(q);
-        lson(q) = lson(p);
-        dad(lson(p)) = uint16_t(q);
+  // Keeps if_false, or takes if_true when c holds, without a branch: the
+  // walks below go left or right at random as far as the predictor can tell.
+  // The compiler makes a branch of the plain forms here, so on x86-64 the
+  // conditional move is written out.
+  template <class T>
+  static T select(bool c, T if_false, T if_true) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("test %[c], %[c]\n\tcmovnz %[t], %[f]" : [f] "+r"(if_false) : [t] "r"(if_true), [c] "r"(c) : "cc");
+    return if_false;
+#else
+    return if_false ^ ((if_false ^ if_true) & (T(0) - T(c)));
+#endif
+  }
+
+  // One step down from a node whose children's words and links are already
+  // loaded: when a > b (the key is greater) the walk goes right, so the left
+  // child's node, word and links are replaced by the right child's. Returns
+  // a > b. One compare feeds every move.
+  static bool go_down(uint64_t a, uint64_t b, size_t& node, size_t right_node, uint64_t& word,
+                      uint64_t right_word, size_t& left_son, size_t right_left_son,
+                      size_t& right_son, size_t right_right_son) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    bool right;
+    asm("cmp %[a], %[b]\n\t"
+        "cmovb %[rn], %[n]\n\t"
+        "cmovb %[rw], %[w]\n\t"
+        "cmovb %[rl], %[l]\n\t"
+        "cmovb %[rr], %[r]\n\t"
+        "setb %[right]"
+        : [n] "+r"(node), [w] "+r"(word), [l] "+r"(left_son), [r] "+r"(right_son),
+          [right] "=r"(right)
+        : [a] "r"(a), [b] "r"(b), [rn] "r"(right_node), [rw] "r"(right_word),
+          [rl] "r"(right_left_son), [rr] "r"(right_right_son)
+        : "cc");
+    return right;
+#else
+    const bool right = a > b;
+    node = select(right, node, right_node);
+    word = select(right, word, right_word);
+    left_son = select(right, left_son, right_left_son);
+    right_son = select(right, right_son, right_right_son);
+    return right;
+#endif
+  }
+
+  // The same for a walk that loads as it goes: node becomes right_node when
+  // a > b, which is returned.
+  static bool go_down(uint64_t a, uint64_t b, size_t& node, size_t right_node) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    bool right;
+    asm("cmp %[a], %[b]\n\tcmovb %[rn], %[n]\n\tsetb %[right]"
+        : [n] "+r"(node), [right] "=r"(right)
+        : [a] "r"(a), [b] "r"(b), [rn] "r"(right_node)
+        : "cc");
+    return right;
+#else
+    const bool right = a > b;
+    node = select(right, node, right_node);
+    return right;
+#endif
+  }
+
+  // The common length of two strings whose words a and b (from offset
+  // base) differ, kept as the best when strictly longer.
+  static void keep_longer(uint64_t a, uint64_t b, unsigned base, size_t node, size_t& best,
+                          unsigned& best_length) {
+    const unsigned length = base + unsigned(std::countl_zero(a ^ b)) / 8;
+    const bool longer = length > best_length;
+    best_length = select(longer, best_length, length);
+    best = select(longer, best, node);
+  }
+
+  // Inserts the string at ring_pos. With kFind, returns the longest match
+  // met on the way: only a strictly longer common length replaces the best
+  // so far. Without it the string is only placed, for strings whose match
+  // nobody asks for.
+  template <bool kFind>
+  [[gnu::always_inline]] LzMatch insert(size_t ring_pos) {
+    const size_t r = slot(ring_pos);
+    son[r][0] = son[r][1] = kNil;
+    const size_t root = kRoots + bytes[r];
+    return insert_from<kFind>(r, root, son[root][1], true, kNil, 0);
+  }
+
+  // Walks on from node p, reached from parent on the given side, with the
+  // best match so far. A full match ends the walk and the new string takes
+  // the old node's place; otherwise it hangs where the walk fell off.
+  //
+  // Strings in one tree share their first byte; bytes 1-17 are compared as
+  // two 8-byte words and a last byte, which gives the same common length and
+  // the same side to go down as comparing byte by byte. Both children's
+  // words and links are loaded before the side is known, so a step does not
+  // wait for a load that depends on the step before.
+  template <bool kFind>
+  [[gnu::always_inline]] LzMatch insert_from(size_t r, size_t parent, size_t p, bool right,
+                                             size_t best, unsigned best_length) {
+    const uint64_t key_lo = word(r, 1);
+    if (p != kNil) {
+      uint64_t lo = word(p, 1);
+      size_t l = son[p][0], g = son[p][1];
+      for (;;) {
+        uint64_t lo_l = word(l, 1);
+        const uint64_t lo_g = word(g, 1);
+        size_t ll = son[l][0], lg = son[l][1];
+        const size_t gl = son[g][0], gg = son[g][1];
+        // a and b: the first of the key's and the node's words that differ,
+        // and base: the common length when they differ in their first byte.
+        uint64_t a = key_lo, b = lo;
+        unsigned base = 1;
+        if (a == b) [[unlikely]] {
+          a = word(r, 9);
+          b = word(p, 9);
+          base = 9;
+          if (a == b) {
+            a = uint64_t(bytes[r - (kMaxMatch - 1)]) << 56;
+            b = uint64_t(bytes[p - (kMaxMatch - 1)]) << 56;
+            base = kMaxMatch - 1;
+            if (a == b) {
+              best = p;
+              best_length = kMaxMatch;
+              break;
+            }
+          }
+        }
+        if constexpr (kFind) keep_longer(a, b, base, p, best, best_length);
+        parent = p;
+        p = l;
+        right = go_down(a, b, p, g, lo_l, lo_g, ll, gl, lg, gg);
+        if (p == kNil) break;
+        lo = lo_l;
+        l = ll;
+        g = lg;
       }
-      rson(q) = rson(p);
-      dad(rson(p)) = uint16_t(q);
     }
-    dad(q) = dad(p);
-    if (rson(dad(p)) == p) {
-      rson(dad(p)) = uint16_t(q);
+    if (p == kNil) {
+      son[parent][right] = uint16_t(r);
+      dad[r] = uint16_t(parent);
     } else {
-      lson(dad(p)) = uint16_t(q);
+      const size_t d = dad[p], l = son[p][0], g = son[p][1];
+      dad[r] = uint16_t(d);
+      son[r][0] = uint16_t(l);
+      son[r][1] = uint16_t(g);
+      dad[l] = uint16_t(r);
+      dad[g] = uint16_t(r);
+      son[d][son[d][1] == p] = uint16_t(r);
+      dad[p] = kNil;
     }
-    dad(p) = kNil;
+    if constexpr (kFind) return {unsigned(kTop - best), best_length};
+    return {};
+  }
+
+  // Inserts the strings at pos_a and pos_b, which lie in different trees
+  // and so do not meet: the two walks step together, each step's loads of
+  // one walk overlapping the other's, and one end-of-loop guess serves
+  // both. Once either walk reaches a leaf, or a node that shares bytes 1-8
+  // with its string, each walk finishes on its own.
+  template <bool kFindA, bool kFindB>
+  [[gnu::noinline]] std::pair<LzMatch, LzMatch> insert_pair(size_t pos_a, size_t pos_b) {
+    const size_t ra = slot(pos_a), rb = slot(pos_b);
+    son[ra][0] = son[ra][1] = kNil;
+    son[rb][0] = son[rb][1] = kNil;
+    const uint64_t key_a = word(ra, 1), key_b = word(rb, 1);
+    size_t parent_a = kRoots + bytes[ra], parent_b = kRoots + bytes[rb];
+    size_t pa = son[parent_a][1], pb = son[parent_b][1];
+    bool right_a = true, right_b = true;
+    size_t best_a = kNil, best_b = kNil;
+    unsigned length_a = 0, length_b = 0;
+    if (pa != kNil && pb != kNil) {
+      for (;;) {
+        const uint64_t wa = word(pa, 1), wb = word(pb, 1);
+        size_t na = son[pa][0], nb = son[pb][0];
+        const size_t ga = son[pa][1], gb = son[pb][1];
+        if (int(wa == key_a) | int(wb == key_b)) [[unlikely]] break;
+        if constexpr (kFindA) keep_longer(key_a, wa, 1, pa, best_a, length_a);
+        if constexpr (kFindB) keep_longer(key_b, wb, 1, pb, best_b, length_b);
+        right_a = go_down(key_a, wa, na, ga);
+        right_b = go_down(key_b, wb, nb, gb);
+        parent_a = pa;
+        parent_b = pb;
+        pa = na;
+        pb = nb;
+        if (int(pa == kNil) | int(pb == kNil)) break;
+      }
+    }
+    const LzMatch a = insert_from<kFindA>(ra, parent_a, pa, right_a, best_a, length_a);
+    const LzMatch b = insert_from<kFindB>(rb, parent_b, pb, right_b, best_b, length_b);
+    return {a, b};
+  }
+
+  // Removes the string at ring_pos if it is in a tree. A node with one child
+  // gives its place to that child; one with two children to the rightmost
+  // node of its left subtree. The cases are told apart by selects rather
+  // than branches: which one comes next is anybody's guess.
+  void delete_node(size_t ring_pos) {
+    const size_t p = slot(ring_pos);
+    const size_t d = dad[p];
+    if (d == kNil) return;
+    const size_t l = son[p][0], g = son[p][1];
+    const bool both = l != kNil && g != kNil;
+    // The replacement: the only child (kNil for none), or, with two, the
+    // rightmost node under the left child. Most such walks are short, so
+    // their first steps are taken without branches.
+    const size_t first = select(l == kNil, l, g);
+    size_t q = first;
+    for (int step = 0; step < 3; ++step) {
+      const size_t next = son[q][1];
+      q = select(both && next != kNil, q, next);
+    }
+    if (both && son[q][1] != kNil) [[unlikely]] {
+      do q = son[q][1];
+      while (son[q][1] != kNil);
+    }
+    // A replacement from deeper down leaves its own place to its left child
+    // and takes over p's left subtree. Otherwise the writes below that would
+    // do so go to p's right link, which dies with p, or change nothing.
+    const bool moved = q != first;
+    const size_t dq = select(moved, p, size_t(dad[q]));
+    const size_t lq = son[q][0], gq = son[q][1];
+    son[dq][1] = uint16_t(lq);
+    dad[lq] = uint16_t(select(moved, q, dq));
+    son[q][0] = uint16_t(select(moved, lq, l));
+    son[q][1] = uint16_t(select(both, gq, g));
+    dad[l] = uint16_t(q);
+    dad[g] = uint16_t(q);
+    dad[q] = uint16_t(d);
+    son[d][son[d][1] == p] = uint16_t(q);
+    dad[p] = kNil;
+  }
+
+  // Before the string of source byte t goes in: deletes the oldest string,
+  // at ring position t - 1, and puts source byte t + 17, the look-ahead's
+  // new last byte, in place of its first byte, while the source lasts.
+  [[gnu::always_inline]] void make_room(size_t t, const uint8_t* src, size_t n) {
+    const size_t s = (t - 1) & kRingMask;
+    delete_node(s);
+    if (t + kMaxMatch - 1 < n) set_ring(s, src[t + kMaxMatch - 1]);
+  }
+};
+
+// The items as they are decided, in groups of a flag byte and eight items.
+struct LzItems {
+  uint8_t* out;
+  uint8_t* const out_end;
+  const uint8_t* const src;
+  const size_t n;
+  size_t next = 0;  // the source byte where the next item starts
+  uint8_t group[kMaxGroupBytes] = {0};
+  size_t group_size = 1;
+  uint8_t mask = 1;
+
+  // Appends the item at source byte t, whose string matched m; false when
+  // the block runs out of room.
+  bool add(size_t t, LzMatch m) {
+    // Near the end a match may not reach past the source.
+    const unsigned length = unsigned(std::min<size_t>(m.length, n - t));
+    if (length <= kThreshold) {
+      group[0] |= mask;
+      group[group_size++] = src[t];
+      next = t + 1;
+    } else {
+      group[group_size++] = uint8_t(m.position);
+      group[group_size++] = uint8_t(((m.position >> 4) & 0xF0) | (length - (kThreshold + 1)));
+      next = t + length;
+    }
+    mask = uint8_t(mask << 1);
+    if (mask != 0) return true;
+    return flush();
+  }
+
+  bool flush() {
+    if (size_t(out_end - out) < group_size) return false;
+    std::memcpy(out, group, group_size);
+    out += group_size;
+    group[0] = 0;
+    group_size = 1;
+    mask = 1;
+    return true;
   }
 };
 
@@ -326,81 +522,67 @@ uint32_t lz_encode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
   // The header records the length in 32 bits.
   if (source.size() > std::numeric_limits<uint32_t>::max()) return 0;
 
-  uint8_t* const out_begin = dest.data();
-  uint8_t* const out_end = out_begin + dest.size();
-  uint8_t* out = out_begin + kHeaderSize;
-
-  const uint8_t* src = source.data();
-  const uint8_t* const src_end = src + source.size();
+  const uint8_t* const src = source.data();
+  const size_t n = source.size();
+  LzItems items{dest.data() + kHeaderSize, dest.data() + dest.size(), src, n};
 
   auto enc = std::make_unique<LzEncoder>();
   LzEncoder& e = *enc;
   e.init();
 
-  unsigned s = 0;
-  unsigned r = kRingStart;
-  unsigned len = 0;
-  for (; len < kMaxMatch && src != src_end; ++len) e.text[r + len] = *src++;
+  // The string of source byte t starts at ring position kRingStart + t.
+  // Every string is inserted once, in order, each after the oldest string
+  // has been deleted to make room for the look-ahead's new last byte. Items
+  // start at byte 0 and then each item's length further on. So the tree
+  // work does not depend on the items: where they start only decides which
+  // searches are asked for their match.
+  for (size_t t = 0; t < kMaxMatch && t < n; ++t) e.set_ring(LzEncoder::ring_pos(t), src[t]);
 
   // An empty source is the header alone.
-  if (len > 0) {
-    for (unsigned i = 1; i <= kMaxMatch; ++i) e.insert_node(r - i);
-    e.insert_node(r);
-
-    uint8_t group[kMaxGroupBytes];
-    group[0] = 0;
-    size_t group_size = 1;
-    uint8_t mask = 1;
-    do {
-      if (e.match_length > len) e.match_length = len;
-      if (e.match_length <= kThreshold) {
-        e.match_length = 1;
-        group[0] |= mask;
-        group[group_size++] = e.text[r];
+  if (n > 0) {
+    for (unsigned i = 1; i <= kMaxMatch; ++i) e.insert<false>(kRingStart - i);
+    if (!items.add(0, e.insert<true>(kRingStart))) return 0;
+    size_t t = 1;
+    while (t < n) {
+      const size_t r = LzEncoder::ring_pos(t), r2 = LzEncoder::ring_pos(t + 1);
+      // Two strings at once when they lie in different trees and the string
+      // deleted to make room for the second one (at ring position t, in the
+      // tree of the byte still there) is not in the first one's tree. Then
+      // making room for both before walking both changes nothing either walk
+      // sees, and the walks do not meet.
+      if (t + 1 < n && e.ring(t & kRingMask) != e.ring(r) && e.ring(r) != e.ring(r2)) {
+        e.make_room(t, src, n);
+        e.make_room(t + 1, src, n);
+        // The second search is asked for its match also when only the
+        // first one starts an item: it does if that item is a literal.
+        std::pair<LzMatch, LzMatch> m;
+        if (items.next == t) {
+          m = e.insert_pair<true, true>(r, r2);
+        } else if (items.next == t + 1) {
+          m = e.insert_pair<false, true>(r, r2);
+        } else {
+          m = e.insert_pair<false, false>(r, r2);
+        }
+        if (items.next == t && !items.add(t, m.first)) return 0;
+        if (items.next == t + 1 && !items.add(t + 1, m.second)) return 0;
+        t += 2;
       } else {
-        group[group_size++] = uint8_t(e.match_position);
-        group[group_size++] =
-            uint8_t(((e.match_position >> 4) & 0xF0) | (e.match_length - (kThreshold + 1)));
+        e.make_room(t, src, n);
+        if (items.next == t) {
+          if (!items.add(t, e.insert<true>(r))) return 0;
+        } else {
+          e.insert<false>(r);
+        }
+        t += 1;
       }
-      mask = uint8_t(mask << 1);
-      if (mask == 0) {
-        if (size_t(out_end - out) < group_size) return 0;
-        std::memcpy(out, group, group_size);
-        out += group_size;
-        group[0] = 0;
-        group_size = 1;
-        mask = 1;
-      }
-      const unsigned last_match_length = e.match_length;
-      unsigned i = 0;
-      for (; i < last_match_length && src != src_end; ++i) {
-        e.delete_node(s);
-        const uint8_t c = *src++;
-        e.text[s] = c;
-        if (s < kMaxMatch - 1) e.text[s + kRingSize] = c;
-        s = (s + 1) & kRingMask;
-        r = (r + 1) & kRingMask;
-        e.insert_node(r);
-      }
-      for (; i < last_match_length; ++i) {
-        e.delete_node(s);
-        s = (s + 1) & kRingMask;
-        r = (r + 1) & kRingMask;
-        if (--len) e.insert_node(r);
-      }
-    } while (len > 0);
-
-    if (group_size > 1) {
-      if (size_t(out_end - out) < group_size) return 0;
-      std::memcpy(out, group, group_size);
-      out += group_size;
     }
+    if (items.group_size > 1 && !items.flush()) return 0;
   }
 
-  const size_t total = size_t(out - out_begin);
+  const size_t total = size_t(items.out - dest.data());
   if (total > std::numeric_limits<uint32_t>::max()) return 0;
-  store_u32(out_begin, uint32_t(total));
-  store_u32(out_begin + 4, uint32_t(source.size()));
+  store_u32(dest.data(), uint32_t(total));
+  store_u32(dest.data() + 4, uint32_t(n));
   return uint32_t(total);
 }
 

@@ -119,6 +119,83 @@ TEST(Tables, KernelsAtEveryRowLengthAndInPlace) {
   }
 }
 
+// The channel blend for every alpha and every pair of channel values, with
+// the alpha taken from each channel in turn.
+TEST(Tables, ChannelBlendEqualsTheTablesEverywhere) {
+  constexpr size_t kPixels = 65536;
+  std::vector<uint8_t> a(kPixels * 3), b(kPixels * 3), m(kPixels * 3), got(kPixels * 3), want(kPixels * 3);
+  for (size_t p = 0; p < kPixels; ++p) {
+    for (size_t c = 0; c < 3; ++c) {
+      a[p * 3 + c] = uint8_t(p);
+      b[p * 3 + c] = uint8_t(p >> 8);
+    }
+  }
+  scramble(m, 1);
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      for (size_t p = 0; p < kPixels; ++p) m[p * 3 + size_t(channel)] = uint8_t(alpha);
+      blend_row_channel(a.data(), b.data(), m.data(), channel, want.data(), int32_t(kPixels), Kernel::kTables);
+      for (Kernel path : {Kernel::kSse2, Kernel::kBest}) {
+        blend_row_channel(a.data(), b.data(), m.data(), channel, got.data(), int32_t(kPixels), path);
+        ASSERT_EQ(got, want) << "channel " << channel << " alpha " << alpha;
+      }
+    }
+  }
+}
+
+// Rows that start at every address within a vector, sources placed
+// differently from the destination, rows end to end (taken as one long row)
+// or apart, and destinations that are also a source (the mask too).
+TEST(Tables, KernelsAtEveryAlignmentAndPlace) {
+  constexpr size_t kRows = 3, kSlack = 128;
+  struct Place {
+    size_t a, b, m, d;
+  };
+  for (int n : {11, 16, 21, 32, 33, 43, 64, 65, 97}) {
+    for (size_t gap : {size_t(0), size_t(7)}) {
+      const size_t stride = size_t(n) * 3 + gap, size = stride * kRows + kSlack;
+      for (size_t shift = 0; shift < 32; ++shift) {
+        const Place at{shift, (shift + 5) % 32, (shift + 19) % 32, shift};
+        std::vector<uint8_t> pool(4 * size + 64);
+        scramble(pool, uint32_t(n * 100 + int(gap) + int(shift)));
+        uint8_t* base = pool.data() + (64 - reinterpret_cast<uintptr_t>(pool.data()) % 64);
+        for (int variant = 0; variant < 9; ++variant) {
+          std::vector<uint8_t> out[3];
+          for (int path = 0; path < 3; ++path) {
+            std::vector<uint8_t> work(base, base + 4 * size);  // a, b, m, d, each 64-byte aligned + its place
+            auto area = [&](int k) { return work.data() + size_t(k) * size; };
+            uint8_t* pa = area(0) + at.a;
+            uint8_t* pb = area(1) + at.b;
+            uint8_t* pm = area(2) + at.m;
+            uint8_t* pd = area(3) + at.d;
+            if (variant == 1 || variant == 8) pd = pa;  // in place: the destination is A
+            if (variant == 3) pd = pb;                  // self_blend_into: B is the destination
+            if (variant == 5 || variant == 7) pd = pm;  // the mask is the destination
+            const SrcRows ra{pa, stride}, rb{pb, stride}, rm{pm, stride};
+            const DstRows rd{pd, stride};
+            const Kernel k = Kernel(path);
+            const int channel = int(shift % 3);
+            switch (variant) {
+              case 0:
+              case 1: gradation_rect(ra, rd, n, kRows, Bgr{{200, 17, 128}}, k); break;
+              case 2:
+              case 3: blend_rect_const(ra, rb, rd, n, kRows, Bgr{{255, 1, 130}}, k); break;
+              case 4:
+              case 5: blend_rect_bytes(ra, rb, rm, rd, n, kRows, k); break;
+              case 6:
+              case 7:
+              case 8: blend_rect_channel(ra, rb, rm, channel, rd, n, kRows, k); break;
+            }
+            out[path] = std::move(work);
+          }
+          ASSERT_EQ(out[1], out[0]) << "variant " << variant << " length " << n << " gap " << gap << " shift " << shift;
+          ASSERT_EQ(out[2], out[0]) << "variant " << variant << " length " << n << " gap " << gap << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
 // ---- Fills and clipping ---------------------------------------------------------
 
 struct Area {
@@ -251,6 +328,63 @@ TEST_F(PixelOps, CopiesAtEveryWidthWithBothPaths) {
         if (w < e.width) {
           ASSERT_EQ(get24(e, w, y), 0x777777u);
         }
+      }
+    }
+  }
+}
+
+// Palette expansion of areas large enough for the fast paths, at every
+// width and starting column, with rows apart and rows end to end (whole
+// windows whose width is a multiple of 8), both paths.
+TEST_F(PixelOps, PaletteExpansionAtEveryWidthAndColumn) {
+  for (int i = 0; i < 256; ++i) rt.gfx.base_palette[size_t(i)] = PaletteEntry{uint8_t(i * 5), uint8_t(~i), uint8_t(i ^ 0x5A), 0xFF};
+  for (bool mmx : {true, false}) {
+    rt.gfx.pix.use_mmx = mmx;
+    for (int w = 1; w <= 72; ++w) {
+      for (int x : {0, 1, 3}) {
+        const int h = 256 / w + 2, ww = x + w + (w % 8 == 0 && x == 0 ? 0 : 5);
+        GraphicWindow& s = make_window(rt, 1, ww, h, 8);
+        scramble(s.pixels, uint32_t(w * 4 + x));
+        GraphicWindow& d = make_window(rt, 2, ww, h, 24, 0, 0x77);
+        copy_rect(rt, 0, -1, false, 1, x, 0, w, h, 2, x, 0, false);
+        for (int y = 0; y < h; ++y) {
+          for (int px = 0; px < d.row_bytes / 3; ++px) {
+            const bool in = px >= x && px < x + w;
+            const PaletteEntry& e = rt.gfx.base_palette[get8(s, px, y)];
+            const uint32_t colour = uint32_t(e.blue) << 16 | uint32_t(e.green) << 8 | e.red;
+            ASSERT_EQ(get24(d, px, y), in ? colour : 0x777777u) << mmx << " w " << w << " x " << x << " at " << px << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Copies whose rows lie end to end in both windows go as one block; within
+// one window a shift by whole rows still reads the source first.
+TEST_F(PixelOps, WholeRowCopies) {
+  for (int depth : {8, 24}) {
+    GraphicWindow& s = make_window(rt, 1, 16, 9, depth);
+    scramble(s.pixels, uint32_t(depth));
+    GraphicWindow& d = make_window(rt, 2, 16, 9, depth, 0, 0x33);
+    copy_rect(rt, 0, -1, false, 1, 0, 2, 16, 5, 2, 0, 3, false);
+    const size_t row = size_t(s.row_bytes);
+    for (int y = 0; y < 9; ++y) {
+      const bool in = y >= 3 && y < 8;
+      if (in) {
+        ASSERT_EQ(0, std::memcmp(d.row(y), s.row(y - 1), row)) << depth << " row " << y;
+      } else {
+        ASSERT_EQ(std::vector<uint8_t>(d.row(y), d.row(y) + row), std::vector<uint8_t>(row, 0x33)) << depth << " row " << y;
+      }
+    }
+    for (int dy : {-2, 2}) {
+      GraphicWindow& w = make_window(rt, 3, 16, 9, depth);
+      scramble(w.pixels, uint32_t(depth + dy));
+      const GraphicWindow before = w;
+      copy_rect(rt, 0, -1, false, 3, 0, 2, 16, 5, 3, 0, 2 + dy, false);
+      for (int y = 0; y < 9; ++y) {
+        const bool in = y >= 2 + dy && y < 7 + dy;
+        ASSERT_EQ(0, std::memcmp(w.row(y), in ? before.row(y - dy) : before.row(y), row)) << depth << " " << dy << " row " << y;
       }
     }
   }

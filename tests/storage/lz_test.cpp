@@ -403,6 +403,243 @@ TEST(LzEncode, FailsWhenTheBlockDoesNotFit) {
   EXPECT_EQ(header, (Bytes{8, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// Okumura's encoder in its plainest form, as he wrote it: separate link
+// arrays, strings compared byte by byte, nothing skipped. Only the ring's
+// starting content (and its 17-byte mirror of positions 0-16) and the block
+// header are this format's. The fast encoder must give the same bytes.
+Bytes reference_encode(const Bytes& src) {
+  constexpr int N = 4096, F = 18, kThreshold = 2, NIL = N;
+  uint8_t text[N + F - 1];
+  for (int i = 0; i < 0xD00; ++i) text[i] = uint8_t(i / 13);
+  for (int i = 0; i < 256; ++i) {
+    text[0xD00 + i] = uint8_t(i);
+    text[0xE00 + i] = uint8_t(255 - i);
+  }
+  for (int i = 0xF00; i < 0xF80; ++i) text[i] = 0;
+  for (int i = 0xF80; i < N - F; ++i) text[i] = 0x20;
+  for (int i = N - F; i < N; ++i) text[i] = 0;
+  for (int i = 0; i < F - 1; ++i) text[N + i] = text[i];
+  std::vector<int> lson(N + 257), rson(N + 257), dad(N + 257);
+  int match_position = 0, match_length = 0;
+
+  auto insert_node = [&](int r) {
+    int cmp = 1;
+    const uint8_t* key = &text[r];
+    int p = N + 1 + key[0];
+    rson[r] = lson[r] = NIL;
+    match_length = 0;
+    for (;;) {
+      if (cmp >= 0) {
+        if (rson[p] != NIL) {
+          p = rson[p];
+        } else {
+          rson[p] = r;
+          dad[r] = p;
+          return;
+        }
+      } else {
+        if (lson[p] != NIL) {
+          p = lson[p];
+        } else {
+          lson[p] = r;
+          dad[r] = p;
+          return;
+        }
+      }
+      int i;
+      for (i = 1; i < F; ++i)
+        if ((cmp = key[i] - text[p + i]) != 0) break;
+      if (i > match_length) {
+        match_position = p;
+        if ((match_length = i) >= F) break;
+      }
+    }
+    dad[r] = dad[p];
+    lson[r] = lson[p];
+    rson[r] = rson[p];
+    dad[lson[p]] = r;
+    dad[rson[p]] = r;
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = r;
+    } else {
+      lson[dad[p]] = r;
+    }
+    dad[p] = NIL;
+  };
+
+  auto delete_node = [&](int p) {
+    if (dad[p] == NIL) return;
+    int q;
+    if (rson[p] == NIL) {
+      q = lson[p];
+    } else if (lson[p] == NIL) {
+      q = rson[p];
+    } else {
+      q = lson[p];
+      if (rson[q] != NIL) {
+        do {
+          q = rson[q];
+        } while (rson[q] != NIL);
+        rson[dad[q]] = lson[q];
+        dad[lson[q]] = dad[q];
+        lson[q] = lson[p];
+        dad[lson[p]] = q;
+      }
+      rson[q] = rson[p];
+      dad[rson[p]] = q;
+    }
+    dad[q] = dad[p];
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = q;
+    } else {
+      lson[dad[p]] = q;
+    }
+    dad[p] = NIL;
+  };
+
+  for (int i = N + 1; i <= N + 256; ++i) rson[i] = NIL;
+  for (int i = 0; i < N; ++i) dad[i] = NIL;
+  Bytes out(8);
+  size_t in = 0;
+  int s = 0, r = N - F, len = 0;
+  for (; len < F && in < src.size(); ++len) text[r + len] = src[in++];
+  if (len > 0) {
+    for (int i = 1; i <= F; ++i) insert_node(r - i);
+    insert_node(r);
+    uint8_t code[17] = {0};
+    int code_size = 1;
+    uint8_t mask = 1;
+    do {
+      if (match_length > len) match_length = len;
+      if (match_length <= kThreshold) {
+        match_length = 1;
+        code[0] |= mask;
+        code[code_size++] = text[r];
+      } else {
+        code[code_size++] = uint8_t(match_position);
+        code[code_size++] =
+            uint8_t(((match_position >> 4) & 0xF0) | (match_length - (kThreshold + 1)));
+      }
+      if ((mask = uint8_t(mask << 1)) == 0) {
+        out.insert(out.end(), code, code + code_size);
+        code[0] = 0;
+        code_size = 1;
+        mask = 1;
+      }
+      const int last_match_length = match_length;
+      int i;
+      for (i = 0; i < last_match_length && in < src.size(); ++i) {
+        const uint8_t c = src[in++];
+        delete_node(s);
+        text[s] = c;
+        if (s < F - 1) text[s + N] = c;
+        s = (s + 1) & (N - 1);
+        r = (r + 1) & (N - 1);
+        insert_node(r);
+      }
+      while (i++ < last_match_length) {
+        delete_node(s);
+        s = (s + 1) & (N - 1);
+        r = (r + 1) & (N - 1);
+        if (--len) insert_node(r);
+      }
+    } while (len > 0);
+    if (code_size > 1) out.insert(out.end(), code, code + code_size);
+  }
+  store_u32(out.data(), uint32_t(out.size()));
+  store_u32(out.data() + 4, uint32_t(src.size()));
+  return out;
+}
+
+TEST(LzEncode, SameBytesAsThePlainTreeEncoder) {
+  struct Case {
+    std::string name;
+    Bytes data;
+  };
+  std::vector<Case> cases;
+  auto add = [&](std::string name, Bytes data) {
+    cases.push_back({name + " " + std::to_string(data.size()), std::move(data)});
+  };
+  // Short inputs: the look-ahead is never full; around one ring turn: the
+  // first writes over the initial ring and the mirror; longer: many turns.
+  for (size_t n : {1, 2, 3, 17, 18, 19, 40, 4077, 4078, 4096, 4114, 4200, 9000, 70000}) {
+    add("random", random_bytes(n, uint32_t(n) + 100));
+    add("text", text_bytes(n, uint32_t(n) + 200));
+  }
+  add("runs", run_bytes(50000, 5));
+  // Maximal matches everywhere: each full match replaces its node.
+  add("zeros", Bytes(30000, 0x00));
+  add("spaces", Bytes(9000, 0x20));
+  add("ff", Bytes(9000, 0xFF));
+  // Every period from 1 to 19: matches overlap what they produce, and from
+  // period 18 on no match reaches full length.
+  for (unsigned period = 1; period <= 19; ++period) {
+    Bytes b(6000);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t('a' + i % period);
+    add("period " + std::to_string(period), std::move(b));
+  }
+  // Strings that sit in the initial ring: 13-fold repeats, the ascending
+  // and descending runs, zeros after spaces.
+  {
+    Bytes b;
+    for (int round = 0; round < 3; ++round) {
+      for (int v = 0; v < 256; v += 7) b.insert(b.end(), 13, uint8_t(v));
+      for (int v = 0; v < 256; ++v) b.push_back(uint8_t(v));
+      for (int v = 255; v >= 0; --v) b.push_back(uint8_t(v));
+      b.insert(b.end(), 40, 0x20);
+      b.insert(b.end(), 30, 0x00);
+    }
+    add("initial ring", std::move(b));
+  }
+  // A block repeated with a few bytes changed: long matches, some cut short
+  // by one byte, at distances just under and over the ring's size.
+  for (size_t distance : {size_t(1000), size_t(4077), size_t(4095), size_t(4100)}) {
+    Bytes b = random_bytes(distance, uint32_t(distance));
+    std::mt19937 rng{uint32_t(distance)};
+    for (int copy = 0; copy < 4; ++copy) {
+      Bytes next(b.end() - distance, b.end());
+      for (int k = 0; k < 30; ++k) next[rng() % next.size()] ^= uint8_t(1 + rng() % 255);
+      b.insert(b.end(), next.begin(), next.end());
+    }
+    add("mutated copies " + std::to_string(distance), std::move(b));
+  }
+  // Doubled bytes (two strings in a row in the same tree) in varied
+  // contexts, then the same again, so that every such string is the one
+  // match a later string can name.
+  for (uint32_t seed : {1u, 2u}) {
+    std::mt19937 rng{seed};
+    Bytes b;
+    while (b.size() < 3000) {
+      const uint8_t c = uint8_t(rng());
+      b.push_back(c);
+      if (rng() % 3 == 0) b.push_back(c);
+    }
+    b.insert(b.end(), b.begin(), b.end() - 1000);
+    add("doubled bytes", std::move(b));
+  }
+  // Text, then noise, then runs, then the text again.
+  {
+    Bytes b = text_bytes(20000, 42);
+    const Bytes noise = random_bytes(5000, 43), runs = run_bytes(10000, 44);
+    b.insert(b.end(), noise.begin(), noise.end());
+    b.insert(b.end(), runs.begin(), runs.end());
+    const Bytes again = text_bytes(20000, 42);
+    b.insert(b.end(), again.begin(), again.end());
+    add("mixed", std::move(b));
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes want = reference_encode(c.data);
+    Bytes got(want.size());
+    ASSERT_EQ(lz_encode(c.data, got), want.size());
+    ASSERT_EQ(got, want);
+    // The exact size fits; a byte less does not.
+    Bytes short_dest(want.size() - 1);
+    EXPECT_EQ(lz_encode(c.data, short_dest), 0u);
+  }
+}
+
 // --- Marked files -------------------------------------------------------
 
 TEST(MarkedFile, EncodesCompressedOrStored) {

@@ -1,28 +1,85 @@
 #include "host/sdl/sdl_host.h"
 
 #include "core/sjis.h"
+#include "host/sdl/dialogs.h"
+#include "host/sdl/gui.h"
 #include "host/sdl/keymap.h"
+#include "host/sdl/layout.h"
+#include "host/sdl/x11_windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 namespace nuvra::host {
+namespace {
+
+constexpr Rect kEverything{0, 0, 1 << 15, 1 << 15};
+
+bool is_empty(const Rect& r) { return r.width() <= 0 || r.height() <= 0; }
+
+void unite(Rect& into, const Rect& r) {
+  if (is_empty(r)) return;
+  if (is_empty(into)) {
+    into = r;
+    return;
+  }
+  into = Rect{std::min(into.left, r.left), std::min(into.top, r.top), std::max(into.right, r.right),
+              std::max(into.bottom, r.bottom)};
+}
+
+// Writes r.width() x r.height() pixels of 0x00RRGGBB, which `draw` puts at
+// (out, pitch), into the rectangle r of the surface: straight into it in
+// the usual X11 and Wayland format, through a buffer in any other.
+template <typename Draw>
+void write_pixels(SDL_Surface* ws, const Rect& r, Draw draw) {
+  const SDL_PixelFormat* fmt = ws->format;
+  if (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF) {
+    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(ws->pixels) +
+                                                   size_t(r.top) * size_t(ws->pitch)) + r.left;
+    draw(origin, ws->pitch / 4);
+    return;
+  }
+  std::vector<uint32_t> px(size_t(r.width()) * size_t(r.height()));
+  draw(px.data(), r.width());
+  for (int32_t y = 0; y < r.height(); ++y) {
+    uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(r.top + y) * size_t(ws->pitch);
+    for (int32_t x = 0; x < r.width(); ++x) {
+      const uint32_t c = px[size_t(y) * size_t(r.width()) + size_t(x)];
+      Uint32 p = SDL_MapRGB(fmt, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+      std::memcpy(row + size_t(r.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
+    }
+  }
+}
+
+}  // namespace
 
 SdlHost::SdlHost(SdlOptions options) : options_(options) {
   // The window surface without OpenGL: under software rendering (Xvfb, a
   // remote desktop) the framebuffer path is several times faster.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click that activates the window also reaches the game, as a click on
+  // an inactive window does on the system the games were made for.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The close box is the game's to answer: SDL must not turn it into a quit.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) return;
   tick_event_ = SDL_RegisterEvents(1);
   available_ = tick_event_ != Uint32(-1);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  x11_ = driver && std::strcmp(driver, "x11") == 0;
   set_fast_clock(SDL_GetTicks());
 }
 
 SdlHost::~SdlHost() {
   stop_tick_timer();
+  gui_.reset();
+  for (auto& [id, s] : separate_)
+    if (s.window) SDL_DestroyWindow(s.window);
+  separate_.clear();
   if (main_) SDL_DestroyWindow(main_);
   if (available_) SDL_Quit();
 }
@@ -92,19 +149,53 @@ void SdlHost::stop_tick_timer() {
 }
 
 bool SdlHost::confirm_quit() {
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"},
-  };
-  SDL_MessageBoxData data{};
-  data.flags = SDL_MESSAGEBOX_WARNING;
-  data.window = main_;
-  data.title = "nuvra";
-  data.message = "ゲームを終了しますか？";
-  data.numbuttons = 2;
-  data.buttons = buttons;
-  int id = 0;
-  return SDL_ShowMessageBox(&data, &id) == 0 && id == 1;
+  MessageBoxRequest r;
+  r.caption_sjis = "nuvra";
+  r.text_sjis = sjis::from_utf8("ゲームを終了しますか？");
+  r.style = mb::kYesNo | mb::kIconQuestion;
+  sdl::DialogSpec spec = sdl::message_box_spec(r);
+  spec.escape_id = kIdNo;  // our own question: Escape keeps playing
+  return show_box(spec, r.style) == kIdYes;
+}
+
+// A box in the main window while it is shown (drawn with the game's fonts,
+// modal like the system's boxes); SDL's own box otherwise, and when that
+// cannot be shown either, the answer Escape would give.
+int SdlHost::show_box(const sdl::DialogSpec& spec, uint32_t style) {
+  if (gui_ && main_ && (SDL_GetWindowFlags(main_) & SDL_WINDOW_SHOWN)) {
+    sdl::ModalDialog d(spec);
+    run_dialog(d);
+    return d.answer();
+  }
+  std::vector<SDL_MessageBoxButtonData> data;
+  std::vector<std::string> labels;
+  for (const sdl::DialogButton& b : spec.buttons) labels.push_back(sdl::parse_menu_label(b.text).text);
+  for (size_t i = 0; i < spec.buttons.size(); ++i) {
+    Uint32 flags = 0;
+    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (spec.buttons[i].id == spec.escape_id) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    data.push_back({flags, spec.buttons[i].id, labels[i].c_str()});
+  }
+  std::string text;
+  for (const std::string& t : spec.texts) text += (text.empty() ? "" : "\n\n") + t;
+  SDL_MessageBoxData box{};
+  const uint32_t icon = style & mb::kIconMask;
+  box.flags = icon == mb::kIconError ? SDL_MESSAGEBOX_ERROR
+              : icon == mb::kIconWarning ? SDL_MESSAGEBOX_WARNING
+                                         : SDL_MESSAGEBOX_INFORMATION;
+  box.window = main_;
+  box.title = spec.title.c_str();
+  box.message = text.c_str();
+  box.numbuttons = int(data.size());
+  box.buttons = data.data();
+  const int fallback = spec.escape_id ? spec.escape_id : spec.buttons.back().id;
+  int id = fallback;
+  if (SDL_ShowMessageBox(&box, &id) != 0) {
+    std::fprintf(stderr, "nuvra: a box could not be shown (%s): %s: %s\n", SDL_GetError(), spec.title.c_str(),
+                 text.c_str());
+    return fallback;
+  }
+  return id < 0 ? fallback : id;
 }
 
 bool SdlHost::translate(const SDL_Event& e, Event& out) {
@@ -118,6 +209,7 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
       out = {EventKind::kHostStop};
       return true;
     case SDL_WINDOWEVENT:
+      if (WindowId w = sub_window_of(e.window.windowID)) return translate_sub(e, w, out);
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: {
           uint32_t now = SDL_GetTicks();
@@ -130,43 +222,132 @@ bool SdlHost::translate(const SDL_Event& e, Event& out) {
           out = {EventKind::kClose};
           return true;
         }
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out = {EventKind::kActivate, 1}; return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out = {EventKind::kActivate, 0}; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (gui_) gui_->feed(e);
+          if (active_) return false;
+          active_ = true;
+          out = {EventKind::kActivate, 1};
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+          // A menu closes when its window is left.
+          if (gui_) {
+            gui_->feed(e);
+            gui_->menu().close();
+            update_gui();
+          }
+          // The focus went to one of the game's own windows, which gives it
+          // back: the game stays active.
+          SDL_PumpEvents();
+          SDL_Window* focus = SDL_GetKeyboardFocus();
+          if (focus && focus != main_ && sub_window_of(SDL_GetWindowID(focus))) return false;
+          if (!active_) return false;
+          active_ = false;
+          out = {EventKind::kActivate, 0};
+          return true;
+        }
+        case SDL_WINDOWEVENT_MOVED:
+          // Windows of their own keep their places relative to the client area.
+          sync_sub_windows();
+          return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          int32_t w = e.window.data1, h = e.window.data2;
-          snap_client_size(w, h);
-          if (w != e.window.data1 || h != e.window.data2) SDL_SetWindowSize(main_, w, h);
+          const sdl::Size c = sdl::snapped_client_size({e.window.data1, e.window.data2}, bar_,
+                                                       {logical_width_, logical_height_});
+          const int32_t w = c.w, h = c.h;
+          if (w != e.window.data1 || h + bar_ != e.window.data2) SDL_SetWindowSize(main_, w, h + bar_);
           mark_dirty(Rect{0, 0, w, h});
+          if (gui_) {
+            gui_->invalidate();
+            update_gui();
+          }
+          sync_sub_windows();
           out = {EventKind::kResize, w, h};
           return true;
         }
         case SDL_WINDOWEVENT_EXPOSED:
           mark_dirty(Rect{0, 0, 1 << 15, 1 << 15});
+          if (gui_) gui_->invalidate();
+          return false;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (gui_hover_) {
+            gui_hover_ = false;
+            update_gui();
+          }
           return false;
         default: return false;
       }
     case SDL_MOUSEMOTION:
-      out = {EventKind::kMouseMove, e.motion.x, e.motion.y};
+      if (WindowId w = sub_window_of(e.motion.windowID)) return translate_sub(e, w, out);
+      if (pointer_to_gui(e.motion.y)) {
+        gui_input(e);
+        return false;
+      }
+      if (gui_hover_) {
+        // The pointer left the bar: its highlight goes.
+        gui_hover_ = false;
+        update_gui();
+      }
+      out = {EventKind::kMouseMove, e.motion.x, e.motion.y - bar_};
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      if (WindowId w = sub_window_of(e.button.windowID)) return translate_sub(e, w, out);
       int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-      out = {e.type == SDL_MOUSEBUTTONDOWN ? EventKind::kButtonDown : EventKind::kButtonUp, b,
-             e.button.x, e.button.y};
+      const uint8_t bit = uint8_t(1u << b);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      // A release goes where its press went.
+      const bool to_gui = (!down && (gui_buttons_ & bit)) ||
+                          ((down || !(game_buttons_ & bit)) && pointer_to_gui(e.button.y));
+      if (to_gui) {
+        gui_buttons_ = down ? uint8_t(gui_buttons_ | bit) : uint8_t(gui_buttons_ & ~bit);
+        gui_input(e);
+        return false;
+      }
+      game_buttons_ = down ? uint8_t(game_buttons_ | bit) : uint8_t(game_buttons_ & ~bit);
+      out = {down ? EventKind::kButtonDown : EventKind::kButtonUp, b, e.button.x, e.button.y - bar_};
       return true;
     }
-    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEWHEEL: {
+      if (WindowId w = sub_window_of(e.wheel.windowID)) return translate_sub(e, w, out);
+      int y = 0;
+      SDL_GetMouseState(nullptr, &y);
+      if (pointer_to_gui(y)) {
+        gui_input(e);
+        return false;
+      }
       out = {EventKind::kWheel, e.wheel.y * 120};
       return true;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      const bool down = e.type == SDL_KEYDOWN;
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      int vk = sdl::virtual_key(e.key.keysym);
+      if (gui_) {
+        // ImGui sees every release, so that no key stays down for it.
+        if (!down) gui_->feed(e);
+        if (!down && swallowed_[sc]) {
+          swallowed_[sc] = false;
+          if (gui_->menu().is_open()) update_gui();
+          return false;
+        }
+        // An open menu takes the keyboard; Alt and a mnemonic open one.
+        if (down && (gui_->menu().is_open() ||
+                     (!e.key.repeat && (e.key.keysym.mod & KMOD_ALT) && gui_->menu().key_down(vk, true)))) {
+          if (gui_->menu().is_open()) {
+            gui_->feed(e);
+            gui_->menu().key_down(vk, (e.key.keysym.mod & KMOD_ALT) != 0);
+          }
+          swallowed_[sc] = true;
+          update_gui();
+          return false;
+        }
+      }
       // F1 opens the version box, the one item of the game's help menu.
-      if (e.key.keysym.scancode == SDL_SCANCODE_F1) {
-        if (e.type != SDL_KEYDOWN || e.key.repeat) return false;
+      if (sc == SDL_SCANCODE_F1) {
+        if (!down || e.key.repeat) return false;
         out = {EventKind::kCommand, 65535};
         return true;
       }
-      int vk = sdl::virtual_key(e.key.keysym);
       if (!vk) return false;
       // Key data as a window receives it: repeat count 1, the previous
       // state in bit 30, the transition in bit 31.
@@ -190,24 +371,46 @@ Event SdlHost::next_event() {
       pending_.pop_front();
       return out;
     }
+    if (gui_) {
+      if (std::optional<uint32_t> command = gui_->menu().take_command()) return {EventKind::kCommand, int32_t(*command)};
+    }
     flush();
     if (!SDL_WaitEvent(&e)) return {EventKind::kHostStop};
     if (!translate(e, out)) continue;
+    note_delivered_buttons(out);
     // A dragged window leaves where it was and shows where it goes.
     const WindowId dragged = router_.dragged();
     mark_window_dirty(dragged);
     routed_.clear();
     router_.route(desktop_, out, routed_);
     mark_window_dirty(dragged);
+    if (dragged || router_.dragged()) sync_sub_windows();
     if (routed_.empty()) continue;
     pending_.insert(pending_.end(), routed_.begin() + 1, routed_.end());
     return routed_.front();
   }
 }
 
-// The live key state: SDL's keyboard state through the key map, the mouse
-// buttons from the pointer state.
+void SdlHost::note_delivered_buttons(const Event& e) {
+  if ((e.kind != EventKind::kButtonDown && e.kind != EventKind::kButtonUp) || e.a < 0 || e.a > 2) return;
+  delivered_buttons_[size_t(e.a)] = e.kind == EventKind::kButtonDown;
+}
+
+// The key state: SDL's keyboard state through the key map. The mouse
+// buttons are as the events handed out so far leave them, so that a click
+// whose press and release were queued together is still seen pressed while
+// its press is handled (the live state would already say released).
 bool SdlHost::key_down(int vk) {
+  switch (vk) {
+    case 0x01: return delivered_buttons_[0];
+    case 0x02: return delivered_buttons_[1];
+    case 0x04: return delivered_buttons_[2];
+    default: break;
+  }
+  return live_key_down(vk);
+}
+
+bool SdlHost::live_key_down(int vk) {
   SDL_PumpEvents();
   const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
   switch (vk) {
@@ -231,27 +434,56 @@ void SdlHost::busy_wait_keys_up(std::span<const int> vks) {
   flush();
   for (;;) {
     bool any = false;
-    for (int vk : vks) any = any || key_down(vk);
+    // The release may still be queued: this wait watches the devices.
+    for (int vk : vks) any = any || live_key_down(vk);
     if (!any) return;
     SDL_Delay(1);
   }
 }
 
-// The SDL window is the main window's client area: the pointer is known
-// while it is over it.
+// The SDL window is the main window's menu bar and client area: the pointer
+// is known while it is over them.
 bool SdlHost::cursor_pos(Point& out) {
-  if (!main_ || SDL_GetMouseFocus() != main_) return false;
-  int x = 0, y = 0;
-  SDL_GetMouseState(&x, &y);
+  SDL_Window* focus = SDL_GetMouseFocus();
+  if (!main_ || !focus) return false;
   const Rect c = desktop_.client_rect(main_id_);
-  out = Point{c.left + x, c.top + y};
+  if (focus == main_) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    out = Point{c.left + x, c.top + y - bar_};
+    return true;
+  }
+  // Over a sub-window's own window: the pointer on the screen, from where
+  // the client area is.
+  if (!sub_window_of(SDL_GetWindowID(focus))) return false;
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  const Point o = client_origin_on_screen();
+  out = Point{c.left + x - o.x, c.top + y - o.y};
   return true;
 }
 
 void SdlHost::set_cursor_pos(int32_t x, int32_t y) {
   if (!main_) return;
   const Rect c = desktop_.client_rect(main_id_);
-  SDL_WarpMouseInWindow(main_, x - c.left, y - c.top);
+  SDL_WarpMouseInWindow(main_, x - c.left, y - c.top + bar_);
+}
+
+bool SdlHost::pointer_to_gui(int32_t y) const {
+  if (!gui_ || game_buttons_) return false;
+  return gui_buttons_ || y < bar_ || gui_->menu().is_open();
+}
+
+void SdlHost::update_gui() {
+  gui_->update();
+  // An open menu or a dialog may now cover sub-windows, or no longer.
+  sync_sub_windows();
+}
+
+void SdlHost::gui_input(const SDL_Event& e) {
+  gui_->feed(e);
+  gui_hover_ = true;
+  update_gui();
 }
 
 void SdlHost::flush_input() {
@@ -280,29 +512,103 @@ void SdlHost::flush_input() {
     if (!drop) kept.push_back(e);
   }
   if (!kept.empty()) SDL_PeepEvents(kept.data(), int(kept.size()), SDL_ADDEVENT, 0, 0);
+  // A dropped release would leave its button pressed for good.
+  for (int b = 0; b < 3; ++b) delivered_buttons_[size_t(b)] = live_key_down(b == 0 ? 0x01 : b == 1 ? 0x02 : 0x04);
 }
 
-// The runtime's own dialogs (the version box) as a message box: its item
-// texts, one paragraph each, and one button.
+// The runtime's own dialogs (the version box) inside the main window; a
+// message box where there is none.
 int SdlHost::dialog(const DialogRequest& r) {
-  std::string text;
-  for (const DialogItem& item : r.items) {
-    if (item.text_sjis.empty()) continue;
-    if (!text.empty()) text += "\n\n";
-    text += sjis::to_utf8(item.text_sjis);
+  if (!gui_) return dialog_as_message_box(r);
+  sdl::ModalDialog d(sdl::dialog_spec(r));
+  run_dialog(d);
+  return d.state() == sdl::ModalDialog::State::kOk ? kIdOk : kIdCancel;
+}
+
+std::optional<std::string> SdlHost::disc_prompt(const DiscPromptRequest& r) {
+  if (!gui_) return std::nullopt;
+  sdl::ModalDialog d(sdl::disc_prompt_spec(r));
+  run_dialog(d);
+  if (d.state() != sdl::ModalDialog::State::kOk) return std::nullopt;
+  return sjis::from_utf8(d.edit_text());
+}
+
+// A modal dialog: its own loop draws it and takes the player's input until
+// the answer. The game gets none of that input and no ticks meanwhile;
+// what happens to the window is queued for it.
+void SdlHost::run_dialog(sdl::ModalDialog& d) {
+  gui_->menu().close();
+  gui_->set_dialog(&d);
+  update_gui();
+  bool stop = false;
+  while (d.state() == sdl::ModalDialog::State::kOpen) {
+    flush();
+    SDL_Event e;
+    // The caret of an edit field blinks: a frame now and then without input.
+    if (SDL_WaitEventTimeout(&e, 100)) {
+      do dialog_event(e, d, stop);
+      while (d.state() == sdl::ModalDialog::State::kOpen && SDL_PollEvent(&e));
+    }
+    update_gui();
   }
-  std::string caption = sjis::to_utf8(r.caption_sjis);
-  const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                    kIdOk, "OK"};
-  SDL_MessageBoxData box{};
-  box.flags = SDL_MESSAGEBOX_INFORMATION;
-  box.window = main_;
-  box.title = caption.c_str();
-  box.message = text.c_str();
-  box.numbuttons = 1;
-  box.buttons = &ok;
-  int id = kIdOk;
-  SDL_ShowMessageBox(&box, &id);
+  update_gui();  // the dialog takes itself off ImGui's popup stack
+  gui_->set_dialog(nullptr);
+  update_gui();
+  flush();
+  if (stop) pending_.push_back({EventKind::kHostStop});
+}
+
+void SdlHost::dialog_event(const SDL_Event& e, sdl::ModalDialog& d, bool& stop) {
+  if (e.type == tick_event_) {
+    tick_pending_ = false;
+    return;
+  }
+  Event out;
+  switch (e.type) {
+    case SDL_QUIT:
+      stop = true;
+      d.cancel();
+      return;
+    case SDL_WINDOWEVENT:
+      // The main window is disabled behind the dialog: its close box does nothing.
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+      if (translate(e, out)) pending_.push_back(out);
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+      const uint8_t bit = uint8_t(1u << b);
+      gui_buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? uint8_t(gui_buttons_ | bit) : uint8_t(gui_buttons_ & ~bit);
+      game_buttons_ = uint8_t(game_buttons_ & ~bit);
+      gui_->feed(e);
+      return;
+    }
+    case SDL_KEYDOWN:
+      // The key that answers the dialog comes up after it: the game does
+      // not get that release.
+      swallowed_[e.key.keysym.scancode] = true;
+      gui_->feed(e);
+      return;
+    case SDL_KEYUP:
+      swallowed_[e.key.keysym.scancode] = false;
+      gui_->feed(e);
+      return;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_TEXTINPUT:
+      gui_->feed(e);
+      return;
+    default:
+      return;
+  }
+}
+
+// The runtime's own dialogs where there is no main window: a box with OK.
+int SdlHost::dialog_as_message_box(const DialogRequest& r) {
+  sdl::DialogSpec spec = sdl::dialog_spec(r);
+  spec.buttons = {{"OK", kIdOk}};
+  spec.escape_id = kIdOk;
+  show_box(spec, mb::kIconInformation);
   return kIdOk;
 }
 
@@ -321,15 +627,21 @@ WindowId SdlHost::create_main_window(const MainWindowSpec& spec) {
   Rect c = desktop_.client_rect(main_id_);
   logical_width_ = std::max(c.width(), 1);
   logical_height_ = std::max(c.height(), 1);
+  // The menu bar sits above the client area, as tall as the frame metrics say.
+  bar_ = frame_metrics().menu;
   main_ = SDL_CreateWindow(sjis::to_utf8(spec.title_sjis).c_str(), SDL_WINDOWPOS_CENTERED,
-                           SDL_WINDOWPOS_CENTERED, logical_width_, logical_height_,
+                           SDL_WINDOWPOS_CENTERED, logical_width_, logical_height_ + bar_,
                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!main_) {
     desktop_.destroy(main_id_);
     main_id_ = 0;
+    bar_ = 0;
     return 0;
   }
-  SDL_SetWindowMinimumSize(main_, logical_width_, logical_height_);
+  SDL_SetWindowMinimumSize(main_, logical_width_, logical_height_ + bar_);
+  gui_ = std::make_unique<sdl::Gui>(main_, bar_);
+  gui_->menu().set_menu(spec.menu);
+  update_gui();
   return main_id_;
 }
 
@@ -342,16 +654,26 @@ void SdlHost::show_window(WindowId w, bool shown) {
       SDL_HideWindow(main_);
   }
   mark_window_dirty(w);
+  sync_sub_windows();
 }
 
 void SdlHost::destroy_window(WindowId w) {
   mark_window_dirty(w);
   desktop_.destroy(w);
+  sync_sub_windows();
   if (w == main_id_ && main_) {
+    gui_.reset();
     SDL_DestroyWindow(main_);
     main_ = nullptr;
     main_id_ = 0;
+    bar_ = 0;
   }
+}
+
+void SdlHost::set_menu(WindowId w, const Menu& menu) {
+  if (!gui_ || w != main_id_) return;
+  gui_->menu().set_menu(menu);
+  update_gui();
 }
 
 WindowId SdlHost::create_sub_window(const SubWindowSpec& spec) { return desktop_.create_sub(spec); }
@@ -360,12 +682,15 @@ bool SdlHost::move_window(WindowId w, int32_t x, int32_t y, int32_t outer_width,
   mark_window_dirty(w);
   bool ok = desktop_.move(w, x, y, outer_width, outer_height);
   mark_window_dirty(w);
+  sync_sub_windows();
   return ok;
 }
 
 bool SdlHost::restack_windows(std::span<const WindowId> bottom_to_top) {
   for (WindowId w : bottom_to_top) mark_window_dirty(w);
-  return desktop_.restack(bottom_to_top);
+  const bool ok = desktop_.restack(bottom_to_top);
+  sync_sub_windows();
+  return ok;
 }
 
 Rect SdlHost::screen_rect_of(WindowId w, const Rect& r) const {
@@ -377,20 +702,16 @@ Rect SdlHost::screen_rect_of(WindowId w, const Rect& r) const {
               c.left - mc.left + (r.right * sx + 99) / 100, c.top - mc.top + (r.bottom * sy + 99) / 100};
 }
 
-void SdlHost::mark_dirty(const Rect& r) {
-  if (r.width() <= 0 || r.height() <= 0) return;
-  if (dirty_.width() <= 0 || dirty_.height() <= 0) {
-    dirty_ = r;
-    return;
-  }
-  dirty_ = Rect{std::min(dirty_.left, r.left), std::min(dirty_.top, r.top), std::max(dirty_.right, r.right),
-                std::max(dirty_.bottom, r.bottom)};
-}
+void SdlHost::mark_dirty(const Rect& r) { unite(dirty_, r); }
 
 void SdlHost::mark_window_dirty(WindowId w) {
   if (!main_id_ || !desktop_.find(w)) return;
   if (w == main_id_) {
-    mark_dirty(Rect{0, 0, 1 << 15, 1 << 15});
+    mark_dirty(kEverything);
+    return;
+  }
+  if (SeparateWindow* s = separate_window(w)) {
+    s->dirty = kEverything;
     return;
   }
   const Rect mc = desktop_.client_rect(main_id_);
@@ -400,101 +721,275 @@ void SdlHost::mark_window_dirty(WindowId w) {
 
 void SdlHost::present(WindowId w, const SurfaceView& surface, const Rect& r) {
   desktop_.present(w, surface, r);
+  const Rect on_main = screen_rect_of(w, r);
+  if (SeparateWindow* s = separate_window(w)) {
+    // In the window's own coordinates, from its outer top-left corner.
+    const Rect mc = desktop_.client_rect(main_id_), o = desktop_.window_rect(w);
+    const int32_t dx = o.left - mc.left, dy = o.top - mc.top;
+    unite(s->dirty, Rect{on_main.left - dx, on_main.top - dy, on_main.right - dx, on_main.bottom - dy});
+    return;
+  }
   // A sub-window's update also changes what shows through around it.
-  mark_dirty(screen_rect_of(w, r));
+  mark_dirty(on_main);
 }
 
 void SdlHost::display_scale_changed(int32_t scale_x, int32_t scale_y) {
   desktop_.set_scale(scale_x, scale_y);
   if (!main_) return;
-  const int32_t w = logical_width_ * scale_x / 100, h = logical_height_ * scale_y / 100;
+  const sdl::Size size = sdl::main_window_size({logical_width_, logical_height_}, scale_x, scale_y, bar_);
+  const int32_t w = size.w, h = size.h - bar_;
   int cw = 0, ch = 0;
   SDL_GetWindowSize(main_, &cw, &ch);
-  if (cw != w || ch != h) SDL_SetWindowSize(main_, w, h);
+  if (cw != size.w || ch != size.h) SDL_SetWindowSize(main_, size.w, size.h);
   // The model's main window keeps its place and takes the scaled client size.
   const Rect o = desktop_.window_rect(main_id_), c = desktop_.client_rect(main_id_);
   desktop_.move(main_id_, o.left, o.top, o.width() - c.width() + w, o.height() - c.height() + h);
   mark_dirty(Rect{0, 0, w, h});
+  for (auto& [id, s] : separate_) s.dirty = kEverything;
+  sync_sub_windows();
 }
 
-void SdlHost::snap_client_size(int32_t& w, int32_t& h) const {
-  if (logical_width_ <= 0 || logical_height_ <= 0) return;
-  const int32_t pw = std::max(w, logical_width_) * 100 / logical_width_;
-  const int32_t ph = std::max(h, logical_height_) * 100 / logical_height_;
-  w = logical_width_ * pw / 100;
-  h = logical_height_ * ph / 100;
+void SdlHost::compose(SDL_Surface* ws, Rect r, std::vector<SDL_Rect>& updates) {
+  r = Rect{std::max(r.left, 0), std::max(r.top, bar_), std::min(r.right, ws->w), std::min(r.bottom, ws->h)};
+  if (is_empty(r)) return;
+  // The desktop model's area is in client coordinates.
+  const Rect area{r.left, r.top - bar_, r.right, r.bottom - bar_};
+  write_pixels(ws, r, [&](uint32_t* out, int32_t pitch) { desktop_.compose_into(area, out, pitch); });
+  updates.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
 }
 
 void SdlHost::flush() {
-  if (!main_ || dirty_.width() <= 0 || dirty_.height() <= 0) return;
+  if (!main_) return;
+  for (auto& [id, s] : separate_) flush_separate(id, s);
+  const bool dirty = !is_empty(dirty_);
+  if (!dirty && !(gui_ && gui_->changed())) return;
   SDL_Surface* ws = SDL_GetWindowSurface(main_);
   if (!ws) return;
-  Rect area{std::max(dirty_.left, 0), std::max(dirty_.top, 0), std::min(dirty_.right, ws->w),
-            std::min(dirty_.bottom, ws->h)};
+  const Rect area{dirty_.left, dirty_.top + bar_, dirty_.right, dirty_.bottom + bar_};
   dirty_ = Rect{};
-  if (area.width() <= 0 || area.height() <= 0) return;
+  std::vector<SDL_Rect> updates;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
-  const SDL_PixelFormat* fmt = ws->format;
-  if (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF) {
-    // The usual X11 and Wayland format: composed straight into the window.
-    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(ws->pixels) +
-                                                   size_t(area.top) * size_t(ws->pitch)) + area.left;
-    desktop_.compose_into(area, origin, ws->pitch / 4);
-  } else {
-    std::vector<uint32_t> px(size_t(area.width()) * size_t(area.height()));
-    desktop_.compose_into(area, px.data(), area.width());
-    for (int32_t y = 0; y < area.height(); ++y) {
-      uint8_t* row = static_cast<uint8_t*>(ws->pixels) + size_t(area.top + y) * size_t(ws->pitch);
-      for (int32_t x = 0; x < area.width(); ++x) {
-        const uint32_t c = px[size_t(y) * size_t(area.width()) + size_t(x)];
-        Uint32 p = SDL_MapRGB(fmt, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        std::memcpy(row + size_t(area.left + x) * fmt->BytesPerPixel, &p, fmt->BytesPerPixel);
-      }
+  if (dirty) compose(ws, area, updates);
+  if (gui_) {
+    // Game pixels drawn over an open menu or a dialog, or a changed menu
+    // picture: ImGui draws again. What it covered and covers is restored
+    // from the desktop model first, so that it never blends over itself.
+    const Rect last = gui_->rendered_bounds();
+    const bool under = dirty && area.left < last.right && last.left < area.right && area.top < last.bottom &&
+                       last.top < area.bottom;
+    if (gui_->changed() || under) {
+      compose(ws, last, updates);
+      compose(ws, gui_->bounds(), updates);
+      gui_->render(ws);
+      const Rect b = gui_->bounds();
+      updates.push_back(SDL_Rect{0, 0, ws->w, std::min(bar_, ws->h)});
+      const Rect r{std::max(b.left, 0), std::max(b.top, 0), std::min(b.right, ws->w), std::min(b.bottom, ws->h)};
+      if (!is_empty(r)) updates.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
     }
   }
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
-  SDL_Rect sr{area.left, area.top, area.width(), area.height()};
-  SDL_UpdateWindowSurfaceRects(main_, &sr, 1);
+  if (!updates.empty()) SDL_UpdateWindowSurfaceRects(main_, updates.data(), int(updates.size()));
 }
 
-int SdlHost::message_box(const MessageBoxRequest& r) {
-  struct Button {
-    int id;
-    const char* text;
-  };
-  std::vector<Button> buttons;
-  switch (r.style & mb::kButtonMask) {
-    case mb::kOkCancel: buttons = {{kIdOk, "OK"}, {kIdCancel, "キャンセル"}}; break;
-    case mb::kAbortRetryIgnore:
-      buttons = {{kIdAbort, "中止(&A)"}, {kIdRetry, "再試行(&R)"}, {kIdIgnore, "無視(&I)"}};
-      break;
-    case mb::kYesNoCancel: buttons = {{kIdYes, "はい(&Y)"}, {kIdNo, "いいえ(&N)"}, {kIdCancel, "キャンセル"}}; break;
-    case mb::kYesNo: buttons = {{kIdYes, "はい(&Y)"}, {kIdNo, "いいえ(&N)"}}; break;
-    case mb::kRetryCancel: buttons = {{kIdRetry, "再試行(&R)"}, {kIdCancel, "キャンセル"}}; break;
-    default: buttons = {{kIdOk, "OK"}}; break;
-  }
-  std::vector<SDL_MessageBoxButtonData> data;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    Uint32 flags = 0;
-    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (i + 1 == buttons.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    data.push_back({flags, buttons[i].id, buttons[i].text});
-  }
-  std::string text = sjis::to_utf8(r.text_sjis);
-  std::string caption = sjis::to_utf8(r.caption_sjis);
-  SDL_MessageBoxData box{};
-  uint32_t icon = r.style & mb::kIconMask;
-  box.flags = icon == mb::kIconError ? SDL_MESSAGEBOX_ERROR
-              : icon == mb::kIconWarning ? SDL_MESSAGEBOX_WARNING
-                                         : SDL_MESSAGEBOX_INFORMATION;
-  box.window = r.owned ? main_ : nullptr;
-  box.title = caption.c_str();
-  box.message = text.c_str();
-  box.numbuttons = int(data.size());
-  box.buttons = data.data();
-  int id = buttons.back().id;
-  if (SDL_ShowMessageBox(&box, &id) != 0 || id < 0) id = buttons.back().id;
-  return id;
+void SdlHost::flush_separate(WindowId w, SeparateWindow& s) {
+  if (!s.shown || is_empty(s.dirty)) return;
+  SDL_Surface* ws = SDL_GetWindowSurface(s.window);
+  if (!ws) return;
+  const Rect r{std::max(s.dirty.left, 0), std::max(s.dirty.top, 0), std::min(s.dirty.right, ws->w),
+               std::min(s.dirty.bottom, ws->h)};
+  s.dirty = Rect{};
+  if (is_empty(r)) return;
+  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+  write_pixels(ws, r, [&](uint32_t* out, int32_t pitch) { desktop_.compose_window(w, r, out, pitch); });
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  const SDL_Rect sr{r.left, r.top, r.width(), r.height()};
+  SDL_UpdateWindowSurfaceRects(s.window, &sr, 1);
 }
+
+bool SdlHost::separate_sub_windows() const {
+  // Windows can be placed on X11; a full-screen main window has nothing
+  // beside it.
+  if (options_.sub_windows != SubWindowMode::kSeparate || !x11_ || !main_) return false;
+  return (SDL_GetWindowFlags(main_) & SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+Point SdlHost::client_origin_on_screen() const {
+  int x = 0, y = 0;
+  if (main_) SDL_GetWindowPosition(main_, &x, &y);
+  return Point{x, y + bar_};
+}
+
+SdlHost::SeparateWindow* SdlHost::separate_window(WindowId w) {
+  const DesktopWindow* d = desktop_.find(w);
+  if (!d || !d->separate) return nullptr;
+  auto it = separate_.find(w);
+  return it == separate_.end() ? nullptr : &it->second;
+}
+
+WindowId SdlHost::sub_window_of(Uint32 sdl_id) const {
+  for (const auto& [id, s] : separate_)
+    if (s.sdl_id == sdl_id) return id;
+  return 0;
+}
+
+void SdlHost::sync_sub_windows() {
+  if (!main_id_) return;
+  const bool on = separate_sub_windows();
+  const Rect mc = desktop_.client_rect(main_id_);
+  const Point origin = client_origin_on_screen();
+  const std::vector<WindowId> order = desktop_.stacking();
+  // A menu or a dialog over the client area is drawn in the main window:
+  // the sub-windows under it are drawn there too, below it, and with them
+  // every window stacked below one of them, so that the stacking holds.
+  size_t composited = 0;
+  if (gui_ && gui_->bounds().bottom > bar_) {
+    std::vector<Rect> in_main(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      const DesktopWindow* d = desktop_.find(order[i]);
+      if (!d || !d->shown) continue;
+      in_main[i] = Rect{d->outer.left - mc.left, d->outer.top - mc.top + bar_, d->outer.right - mc.left,
+                        d->outer.bottom - mc.top + bar_};
+    }
+    composited = sdl::sub_windows_under(in_main, gui_->bounds());
+  }
+  std::vector<WindowId> stack;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const WindowId w = order[i];
+    const DesktopWindow* d = desktop_.find(w);
+    if (!d) continue;
+    const bool want = on && i >= composited && d->shown && d->owner == main_id_ && !is_empty(d->outer);
+    auto it = separate_.find(w);
+    if (!want) {
+      if (it != separate_.end() && it->second.shown) {
+        SDL_HideWindow(it->second.window);
+        it->second.shown = false;
+      }
+      if (d->separate) {
+        // Drawn into the main window again.
+        desktop_.set_separate(w, false);
+        mark_window_dirty(w);
+      }
+      continue;
+    }
+    const Rect r = sdl::separate_window_rect(d->outer, mc, origin);
+    if (it == separate_.end()) {
+      SeparateWindow s;
+      s.window = SDL_CreateWindow(sjis::to_utf8(d->title_sjis).c_str(), r.left, r.top, r.width(), r.height(),
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
+                                      SDL_WINDOW_UTILITY);
+      // Without a window of its own it stays in the main window's picture.
+      if (!s.window) continue;
+      s.sdl_id = SDL_GetWindowID(s.window);
+      s.placed = r;
+      sdl::x11_make_owned(s.window, main_);
+      it = separate_.emplace(w, s).first;
+    }
+    SeparateWindow& s = it->second;
+    if (!d->separate) {
+      // Leaves the main window's picture.
+      mark_window_dirty(w);
+      desktop_.set_separate(w, true);
+    }
+    if (r.width() != s.placed.width() || r.height() != s.placed.height()) {
+      SDL_SetWindowSize(s.window, r.width(), r.height());
+      s.dirty = kEverything;
+    }
+    if ((r.left != s.placed.left || r.top != s.placed.top) && !sdl::x11_move(s.window, r.left, r.top))
+      SDL_SetWindowPosition(s.window, r.left, r.top);
+    s.placed = r;
+    if (!s.shown) {
+      SDL_ShowWindow(s.window);
+      s.shown = true;
+      s.dirty = kEverything;
+    }
+    stack.push_back(w);
+  }
+  for (auto it = separate_.begin(); it != separate_.end();) {
+    if (desktop_.find(it->first)) {
+      ++it;
+      continue;
+    }
+    SDL_DestroyWindow(it->second.window);
+    std::erase(stacked_, it->first);
+    it = separate_.erase(it);
+  }
+  // The model's stacking, bottom first; all of them stay above the main
+  // window, which owns them.
+  if (stack != stacked_) {
+    for (WindowId w : stack) sdl::x11_raise(separate_[w].window);
+    stacked_ = stack;
+  }
+}
+
+bool SdlHost::translate_sub(const SDL_Event& e, WindowId w, Event& out) {
+  if (e.type == SDL_WINDOWEVENT) {
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // A sub-window gives the activation back to the main window.
+        if (main_) SDL_SetWindowInputFocus(main_);
+        return false;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (auto it = separate_.find(w); it != separate_.end()) it->second.dirty = kEverything;
+        return false;
+      default:
+        // Its close box belongs to the window manager, not to the game.
+        return false;
+    }
+  }
+  if (gui_hover_) {
+    gui_hover_ = false;
+    update_gui();
+  }
+  const bool menu_open = gui_ && gui_->menu().is_open();
+  if (e.type == SDL_MOUSEWHEEL) {
+    if (menu_open) return false;
+    out = {EventKind::kWheel, e.wheel.y * 120};
+    return true;
+  }
+  const bool motion = e.type == SDL_MOUSEMOTION;
+  int b = 0;
+  if (!motion) {
+    b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+    const uint8_t bit = uint8_t(1u << b);
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    // A press beside an open menu closes it and goes no further, nor does
+    // its release.
+    if (down && menu_open) {
+      gui_->menu().close();
+      update_gui();
+      gui_buttons_ = uint8_t(gui_buttons_ | bit);
+      return false;
+    }
+    if (!down && (gui_buttons_ & bit)) {
+      gui_buttons_ = uint8_t(gui_buttons_ & ~bit);
+      return false;
+    }
+    game_buttons_ = down ? uint8_t(game_buttons_ | bit) : uint8_t(game_buttons_ & ~bit);
+  } else if (menu_open) {
+    return false;
+  }
+  Point p;
+  if (motion && router_.dragged()) {
+    // The window moves under the pointer: where the pointer is on the
+    // screen tells the drag more truly than the event's place in it.
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    const Point o = client_origin_on_screen();
+    p = Point{gx - o.x, gy - o.y};
+  } else {
+    const int32_t x = motion ? e.motion.x : e.button.x, y = motion ? e.motion.y : e.button.y;
+    p = sdl::main_client_point(desktop_.window_rect(w), desktop_.client_rect(main_id_), x, y);
+  }
+  // As the composited screen has it: the main window's client coordinates,
+  // which the pointer routing turns into the window's own.
+  if (motion)
+    out = {EventKind::kMouseMove, p.x, p.y};
+  else
+    out = {e.type == SDL_MOUSEBUTTONDOWN ? EventKind::kButtonDown : EventKind::kButtonUp, b, p.x, p.y};
+  return true;
+}
+
+int SdlHost::message_box(const MessageBoxRequest& r) { return show_box(sdl::message_box_spec(r), r.style); }
 
 }  // namespace nuvra::host
