@@ -281,6 +281,13 @@ class Fonts {
   // The installed fixed-pitch faces that cover Japanese, by family name in
   // Shift-JIS, in a stable order; at most `limit`.
   virtual std::vector<std::string> fixed_pitch_japanese_faces(size_t limit) = 0;
+  // Renders ahead the glyphs of the run that are not cached yet, so that
+  // drawing it next takes them from the cache. Pictures and extents are
+  // the same whether or not this was called.
+  virtual void prepare_sjis(FontId font, std::string_view text) {
+    (void)font;
+    (void)text;
+  }
 };
 
 class Host {

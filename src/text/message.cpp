@@ -121,6 +121,21 @@ int layout_character(Runtime& rt, GraphicWindow& w, int32_t window, const Cursor
   return kLaidOut;
 }
 
+// The glyphs a tick is about to lay out are rendered ahead, those not yet
+// cached at once (on several threads where the font facility has them):
+// the text from the cursor, as many bytes as the tick's characters can
+// take, at most kRenderAheadBytes. Escapes in it only cost a few glyphs
+// rendered early.
+constexpr size_t kRenderAheadBytes = 4096;
+
+void prepare_tick_glyphs(Runtime& rt) {
+  const MessageState& m = rt.text.message;
+  host::Fonts* fonts = rt.host.fonts();
+  if (!fonts || m.step_count <= 0 || m.cursor >= m.text.size()) return;
+  const size_t bytes = std::min({m.text.size() - m.cursor, size_t(m.step_count) * 2, kRenderAheadBytes});
+  fonts->prepare_sjis(rt.text.font.id, std::string_view(m.text).substr(m.cursor, bytes));
+}
+
 }  // namespace
 
 void set_message_text(Runtime& rt, std::string_view text) {
@@ -291,6 +306,7 @@ int message_tick(Runtime& rt) {
     m.step_wait = m.saved_step_wait;
     return r;
   };
+  prepare_tick_glyphs(rt);
   for (int32_t i = 0; i < m.step_count; ++i) {
     if (rt.vm.vars.get(sysvar::kMessageSpeed) != m.speed_seen) {
       apply_text_speed(rt);

@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace nuvra::host {
 namespace {
@@ -171,7 +175,9 @@ struct Glyph {
 struct SizeTable {
   FT_Face face = nullptr;
   FT_Size size = nullptr;
+  int32_t id = 0;  // its place among the sizes, for the render workers
   int32_t pixels = 0;
+  int strike = -1;  // a bitmap-only face: the strike selected, -1 none
   int32_t ascent = 0, descent = 0;
   std::vector<int32_t> by_sjis;  // glyph index + 1, 0 = not yet rendered
   std::unordered_map<char32_t, int32_t> by_unicode;
@@ -205,6 +211,253 @@ inline void store_be64(uint8_t* p, uint64_t v) {
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   std::memcpy(p, &v, 8);
 }
+
+// Room for a new glyph of n bytes, zeroed, at the end of a pool; the pool
+// keeps kPoolSlack zero bytes after it.
+size_t reserve(std::vector<uint8_t>& pool, size_t n) {
+  const size_t offset = pool.empty() ? 0 : pool.size() - kPoolSlack;
+  pool.resize(offset + n + kPoolSlack, 0);
+  return offset;
+}
+// Gives back the room of the last glyph, from offset on.
+void release_last(std::vector<uint8_t>& pool, size_t offset) {
+  std::fill(pool.begin() + ptrdiff_t(offset), pool.end(), uint8_t(0));
+  pool.resize(offset + kPoolSlack);
+}
+
+// The pixel box of a 1-bit rendering along one axis, from the control
+// box's edges in 26.6: each edge goes to the nearest pixel boundary (a
+// low edge half-way down, a high edge half-way up); a box that collapses
+// gains the pixel on the side the rounding took the most from.
+void pixel_span(FT_Pos lo, FT_Pos hi, FT_Pos& out_lo, FT_Pos& out_hi) {
+  out_lo = (lo >> 6) + (((lo & 63) + 31) >> 6);
+  out_hi = (hi >> 6) + (((hi & 63) + 32) >> 6);
+  if (out_lo == out_hi) {
+    if ((((lo & 63) + 31) & 63) - 31 + (((hi & 63) + 32) & 63) - 32 < 0)
+      out_lo -= 1;
+    else
+      out_hi += 1;
+  }
+}
+
+bool rasterize(FT_Library library, std::vector<uint8_t>& pool, FT_Outline& outline, Glyph& g) {
+  FT_BBox box;
+  FT_Outline_Get_CBox(&outline, &box);
+  FT_Pos x0, x1, y0, y1;
+  pixel_span(box.xMin, box.xMax, x0, x1);
+  pixel_span(box.yMin, box.yMax, y0, y1);
+  // FreeType refuses boxes beyond 16-bit pixel coordinates.
+  if (x0 < -0x8000 || x1 > 0x7FFF || y0 < -0x8000 || y1 > 0x7FFF) return false;
+  g.left = int32_t(x0);
+  g.top = int32_t(y1);
+  g.width = int32_t(x1 - x0);
+  g.rows = int32_t(y1 - y0);
+  g.pitch = (g.width + 7) / 8;
+  g.offset = reserve(pool, size_t(g.pitch) * size_t(g.rows));
+  FT_Bitmap target{};
+  target.rows = unsigned(g.rows);
+  target.width = unsigned(g.width);
+  target.pitch = g.pitch;
+  target.buffer = pool.data() + g.offset;
+  target.pixel_mode = FT_PIXEL_MODE_MONO;
+  target.num_grays = 2;
+  // The rasterizer draws the outline with the bitmap's lower left corner
+  // at the origin.
+  FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
+  const bool ok = FT_Outline_Get_Bitmap(library, &outline, &target) == 0;
+  FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
+  if (!ok) release_last(pool, g.offset);
+  return ok;
+}
+
+bool copy_bitmap(std::vector<uint8_t>& pool, const FT_GlyphSlot slot, Glyph& g) {
+  const FT_Bitmap& b = slot->bitmap;
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  g.width = int32_t(b.width);
+  g.rows = int32_t(b.rows);
+  g.pitch = (g.width + 7) / 8;
+  g.offset = reserve(pool, size_t(g.pitch) * size_t(g.rows));
+  uint8_t* out = pool.data() + g.offset;
+  for (int32_t y = 0; y < g.rows; ++y)
+    for (int32_t x = 0; x < g.width; ++x)
+      if (mono_bit(b, x, y)) out[size_t(y) * size_t(g.pitch) + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+  return true;
+}
+
+// Renders a character of a face at its active size into a pool. Outlines
+// (hinted for 1-bit output) are scan-converted straight into the pool, in
+// the box and by the rasterizer that FreeType's own 1-bit rendering uses,
+// so the pictures are those of FT_LOAD_RENDER without its buffer and copy;
+// embedded bitmaps are copied. A glyph that cannot be had stays empty with
+// no advance. With `reference`, FT_LOAD_RENDER's pictures are copied.
+Glyph render_glyph(FT_Library library, FT_Face face, char32_t c, bool reference, std::vector<uint8_t>& pool) {
+  Glyph g;
+  const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
+  if (reference) {
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+      g.advance = int32_t((face->glyph->advance.x + 32) >> 6);
+      copy_bitmap(pool, face->glyph, g);
+    }
+  } else if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) == 0) {
+    const FT_GlyphSlot slot = face->glyph;
+    g.advance = int32_t((slot->advance.x + 32) >> 6);
+    bool ok = false;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+      ok = rasterize(library, pool, slot->outline, g);
+    else if (slot->format == FT_GLYPH_FORMAT_BITMAP)
+      ok = copy_bitmap(pool, slot, g);
+    if (!ok) g = Glyph{};
+  }
+  return g;
+}
+
+// --- Rendering ahead on worker threads ---------------------------------------
+
+// A face at one size as a worker opens it for itself: from the font file's
+// bytes, with the same face index, charmap and size selection as the
+// glyph table's own face.
+struct FaceSpec {
+  std::shared_ptr<const std::vector<uint8_t>> file;
+  int index = 0;
+  int32_t size_id = 0;  // the glyph table's size this face stands for
+  int32_t pixels = 0;
+  bool scalable = true;
+  int strike = -1;
+  bool reference = false;
+};
+
+// A worker's share of a batch: the glyphs of its codes, in order, with
+// offsets into its own pool; `ok` false when its face could not be had.
+struct RenderedPart {
+  std::vector<Glyph> glyphs;
+  std::vector<uint8_t> pool;
+  bool ok = false;
+};
+
+// A few threads, each with its own FreeType library and faces (FreeType
+// faces are not thread-safe), that render batches of characters into
+// parts of their own; the caller hands a batch out and waits for it.
+class RenderWorkers {
+ public:
+  // Starts n threads; when a thread cannot be started, those that were
+  // are stopped and joined and the failure is passed on.
+  explicit RenderWorkers(unsigned n) {
+    threads_.reserve(n);
+    try {
+      for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this, i] { work(i); });
+    } catch (...) {
+      stop_all();
+      throw;
+    }
+  }
+  ~RenderWorkers() { stop_all(); }
+  RenderWorkers(const RenderWorkers&) = delete;
+  RenderWorkers& operator=(const RenderWorkers&) = delete;
+
+  unsigned size() const { return unsigned(threads_.size()); }
+
+  // Worker i renders codes[ranges[i].first, ranges[i].second) into
+  // parts[i]. The spec, codes and parts must stay until wait() returns.
+  void start(const FaceSpec& spec, const std::vector<char32_t>& codes,
+             const std::vector<std::pair<size_t, size_t>>& ranges, std::vector<RenderedPart>& parts) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      spec_ = &spec;
+      codes_ = &codes;
+      ranges_ = &ranges;
+      parts_ = &parts;
+      pending_ = size();
+      ++batch_;
+    }
+    wake_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+  }
+
+ private:
+  void stop_all() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  void work(unsigned me) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    std::map<int32_t, FT_Face> faces;  // by size id; nullptr: could not be had
+    uint64_t seen = 0;
+    for (;;) {
+      const FaceSpec* spec;
+      const std::vector<char32_t>* codes;
+      std::pair<size_t, size_t> range;
+      RenderedPart* part;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || batch_ != seen; });
+        if (stop_) break;
+        seen = batch_;
+        spec = spec_;
+        codes = codes_;
+        range = (*ranges_)[me];
+        part = &(*parts_)[me];
+      }
+      FT_Face face = library ? face_for(library, faces, *spec) : nullptr;
+      part->ok = face != nullptr;
+      if (face)
+        for (size_t k = range.first; k < range.second; ++k)
+          part->glyphs.push_back(render_glyph(library, face, (*codes)[k], spec->reference, part->pool));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--pending_ == 0) done_.notify_one();
+      }
+    }
+    for (auto& [id, face] : faces)
+      if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+
+  static FT_Face face_for(FT_Library library, std::map<int32_t, FT_Face>& faces, const FaceSpec& spec) {
+    auto it = faces.find(spec.size_id);
+    if (it != faces.end()) return it->second;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, spec.file->data(), FT_Long(spec.file->size()), spec.index, &face) != 0)
+      face = nullptr;
+    if (face) {
+      FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+      // As the glyph table sizes its own face; a face that turns out other
+      // than that one is not used.
+      bool ok = bool(FT_IS_SCALABLE(face)) == spec.scalable;
+      if (ok && spec.scalable)
+        ok = FT_Set_Pixel_Sizes(face, 0, FT_UInt(spec.pixels)) == 0;
+      else if (ok && spec.strike >= 0)
+        ok = spec.strike < face->num_fixed_sizes && FT_Select_Size(face, spec.strike) == 0;
+      if (!ok) {
+        FT_Done_Face(face);
+        face = nullptr;
+      }
+    }
+    faces.emplace(spec.size_id, face);
+    return face;
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  bool stop_ = false;
+  uint64_t batch_ = 0;
+  unsigned pending_ = 0;
+  const FaceSpec* spec_ = nullptr;
+  const std::vector<char32_t>* codes_ = nullptr;
+  const std::vector<std::pair<size_t, size_t>>* ranges_ = nullptr;
+  std::vector<RenderedPart>* parts_ = nullptr;
+};
 
 // ORs a glyph's rows into the bitmap with its top-left pixel at (gx, gy).
 void blit_glyph(const Glyph& g, const uint8_t* bits, const MonoBitmap& t, int32_t gx, int32_t gy) {
@@ -266,13 +519,21 @@ struct FreeTypeFonts::Impl {
     int index = 0;
     std::string family;
     FT_Face face = nullptr;
+    // The font file's bytes, read when workers first need them.
+    std::shared_ptr<const std::vector<uint8_t>> file;
+    bool file_tried = false;
   };
   std::vector<OpenFace> faces;
   std::vector<std::unique_ptr<SizeTable>> sizes;
   // Open fonts by id - 1; nullptr for a closed one.
   std::vector<SizeTable*> fonts;
+  // The threads that render ahead, started on first use.
+  std::unique_ptr<RenderWorkers> workers;
+  bool workers_tried = false;
 
   ~Impl() {
+    // The workers' faces read the font files' bytes kept in `faces`.
+    workers.reset();
     for (auto& s : sizes)
       if (s->size) FT_Done_Size(s->size);
     for (auto& f : faces)
@@ -294,7 +555,7 @@ struct FreeTypeFonts::Impl {
   OpenFace* face_for(const FaceFile& file) {
     for (auto& f : faces)
       if (f.path == file.path && f.index == file.index) return f.face ? &f : nullptr;
-    OpenFace f{file.path, file.index, file.family, nullptr};
+    OpenFace f{file.path, file.index, file.family, nullptr, nullptr, false};
     if (FT_New_Face(library, file.path.c_str(), file.index, &f.face) != 0) f.face = nullptr;
     if (f.face) FT_Select_Charmap(f.face, FT_ENCODING_UNICODE);
     faces.push_back(f);
@@ -306,6 +567,7 @@ struct FreeTypeFonts::Impl {
       if (s->face == face && s->pixels == pixels) return s.get();
     auto s = std::make_unique<SizeTable>();
     s->face = face;
+    s->id = int32_t(sizes.size());
     s->pixels = pixels;
     if (FT_New_Size(face, &s->size) != 0) return nullptr;
     FT_Activate_Size(s->size);
@@ -320,7 +582,7 @@ struct FreeTypeFonts::Impl {
       for (int i = 1; i < face->num_fixed_sizes; ++i)
         if (std::abs(face->available_sizes[i].height - pixels) < std::abs(face->available_sizes[best].height - pixels))
           best = i;
-      if (face->num_fixed_sizes > 0) FT_Select_Size(face, best);
+      if (face->num_fixed_sizes > 0 && FT_Select_Size(face, best) == 0) s->strike = best;
       s->ascent = int32_t(s->size->metrics.ascender >> 6);
       s->descent = int32_t(-s->size->metrics.descender >> 6);
     }
@@ -334,106 +596,109 @@ struct FreeTypeFonts::Impl {
     return fonts[id - 1];
   }
 
-  // Renders a character into the size's pool. Outlines (hinted for 1-bit
-  // output) are scan-converted straight into the pool, in the box and by
-  // the rasterizer that FreeType's own 1-bit rendering uses, so the
-  // pictures are those of FT_LOAD_RENDER without its buffer and copy;
-  // embedded bitmaps are copied. A glyph that cannot be had stays empty
-  // with no advance.
+  // Renders a character into the size's pool (see render_glyph).
   int32_t render(SizeTable& s, char32_t c) {
-    Glyph g;
     if (s.face->size != s.size) FT_Activate_Size(s.size);
-    const FT_UInt index = FT_Get_Char_Index(s.face, FT_ULong(c));
-    if (options.reference_rendering) {
-      if (FT_Load_Glyph(s.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
-        g.advance = int32_t((s.face->glyph->advance.x + 32) >> 6);
-        copy_bitmap(s, s.face->glyph, g);
-      }
-    } else if (FT_Load_Glyph(s.face, index, FT_LOAD_TARGET_MONO) == 0) {
-      const FT_GlyphSlot slot = s.face->glyph;
-      g.advance = int32_t((slot->advance.x + 32) >> 6);
-      bool ok = false;
-      if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
-        ok = rasterize(s, slot->outline, g);
-      else if (slot->format == FT_GLYPH_FORMAT_BITMAP)
-        ok = copy_bitmap(s, slot, g);
-      if (!ok) g = Glyph{};
-    }
-    s.glyphs.push_back(g);
+    s.glyphs.push_back(render_glyph(library, s.face, c, options.reference_rendering, s.pool));
     return int32_t(s.glyphs.size());
   }
 
-  // The pixel box of a 1-bit rendering along one axis, from the control
-  // box's edges in 26.6: each edge goes to the nearest pixel boundary (a
-  // low edge half-way down, a high edge half-way up); a box that collapses
-  // gains the pixel on the side the rounding took the most from.
-  static void pixel_span(FT_Pos lo, FT_Pos hi, FT_Pos& out_lo, FT_Pos& out_hi) {
-    out_lo = (lo >> 6) + (((lo & 63) + 31) >> 6);
-    out_hi = (hi >> 6) + (((hi & 63) + 32) >> 6);
-    if (out_lo == out_hi) {
-      if ((((lo & 63) + 31) & 63) - 31 + (((hi & 63) + 32) & 63) - 32 < 0)
-        out_lo -= 1;
-      else
-        out_hi += 1;
+  // Below this many characters to render, rendering ahead costs more than
+  // it saves: they are left to the drawing.
+  static constexpr size_t kRenderAheadMin = 24;
+  static constexpr unsigned kMaxWorkers = 4;
+
+  RenderWorkers* render_workers() {
+    if (!workers_tried) {
+      workers_tried = true;
+      const unsigned hw = std::thread::hardware_concurrency();
+      const unsigned n = hw <= 1 ? 0 : std::min(kMaxWorkers, hw - 1);
+      if (n > 0) {
+        try {
+          workers = std::make_unique<RenderWorkers>(n);
+        } catch (const std::exception&) {
+          workers.reset();  // no threads to be had: everything is rendered when drawn
+        }
+      }
     }
+    return workers.get();
   }
 
-  // Room for a new glyph of n bytes, zeroed, at the end of the pool; the
-  // pool keeps kPoolSlack zero bytes after it.
-  static size_t reserve(SizeTable& s, size_t n) {
-    const size_t offset = s.pool.empty() ? 0 : s.pool.size() - kPoolSlack;
-    s.pool.resize(offset + n + kPoolSlack, 0);
-    return offset;
-  }
-  // Gives back the room of the last glyph, from offset on.
-  static void release_last(SizeTable& s, size_t offset) {
-    std::fill(s.pool.begin() + ptrdiff_t(offset), s.pool.end(), uint8_t(0));
-    s.pool.resize(offset + kPoolSlack);
-  }
-
-  bool rasterize(SizeTable& s, FT_Outline& outline, Glyph& g) {
-    FT_BBox box;
-    FT_Outline_Get_CBox(&outline, &box);
-    FT_Pos x0, x1, y0, y1;
-    pixel_span(box.xMin, box.xMax, x0, x1);
-    pixel_span(box.yMin, box.yMax, y0, y1);
-    // FreeType refuses boxes beyond 16-bit pixel coordinates.
-    if (x0 < -0x8000 || x1 > 0x7FFF || y0 < -0x8000 || y1 > 0x7FFF) return false;
-    g.left = int32_t(x0);
-    g.top = int32_t(y1);
-    g.width = int32_t(x1 - x0);
-    g.rows = int32_t(y1 - y0);
-    g.pitch = (g.width + 7) / 8;
-    g.offset = reserve(s, size_t(g.pitch) * size_t(g.rows));
-    FT_Bitmap target{};
-    target.rows = unsigned(g.rows);
-    target.width = unsigned(g.width);
-    target.pitch = g.pitch;
-    target.buffer = s.pool.data() + g.offset;
-    target.pixel_mode = FT_PIXEL_MODE_MONO;
-    target.num_grays = 2;
-    // The rasterizer draws the outline with the bitmap's lower left corner
-    // at the origin.
-    FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
-    const bool ok = FT_Outline_Get_Bitmap(library, &outline, &target) == 0;
-    FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
-    if (!ok) release_last(s, g.offset);
-    return ok;
+  std::shared_ptr<const std::vector<uint8_t>> file_of(FT_Face face) {
+    for (auto& f : faces) {
+      if (f.face != face) continue;
+      if (!f.file_tried) {
+        f.file_tried = true;
+        std::ifstream in(f.path, std::ios::binary);
+        std::vector<uint8_t> bytes;
+        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad() || bytes.empty()) return nullptr;
+        f.file = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+      }
+      return f.file;
+    }
+    return nullptr;
   }
 
-  bool copy_bitmap(SizeTable& s, const FT_GlyphSlot slot, Glyph& g) {
-    const FT_Bitmap& b = slot->bitmap;
-    g.left = slot->bitmap_left;
-    g.top = slot->bitmap_top;
-    g.width = int32_t(b.width);
-    g.rows = int32_t(b.rows);
-    g.pitch = (g.width + 7) / 8;
-    g.offset = reserve(s, size_t(g.pitch) * size_t(g.rows));
-    uint8_t* out = s.pool.data() + g.offset;
-    for (int32_t y = 0; y < g.rows; ++y)
-      for (int32_t x = 0; x < g.width; ++x)
-        if (mono_bit(b, x, y)) out[size_t(y) * size_t(g.pitch) + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
-    return true;
+  // Renders the characters of the run that the size has no glyph for yet:
+  // their share is rendered here, the rest by the workers, each with a face
+  // of its own sized as this one, into parts of their own that are then
+  // copied into the pool, in an order that depends only on the run.
+  void prepare(SizeTable& s, std::string_view text) {
+    std::vector<char32_t> codes;
+    std::unordered_set<char32_t> wanted;
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+      uint32_t code = p[i];
+      if (sjis::is_lead(p[i]) && i + 1 < n) {
+        code = uint32_t(p[i]) << 8 | p[i + 1];
+        i += 2;
+      } else {
+        i += 1;
+      }
+      int32_t& slot = s.by_sjis[code & 0xFFFF];
+      if (slot != 0) continue;
+      const char32_t u = sjis_code_to_unicode(code);
+      auto it = s.by_unicode.find(u);
+      if (it != s.by_unicode.end()) {
+        slot = it->second;
+        continue;
+      }
+      if (wanted.insert(u).second) codes.push_back(u);
+    }
+    if (codes.size() < kRenderAheadMin) return;
+    RenderWorkers* w = render_workers();
+    if (!w) return;
+    std::shared_ptr<const std::vector<uint8_t>> file = file_of(s.face);
+    if (!file) return;
+    int index = 0;
+    for (const auto& f : faces)
+      if (f.face == s.face) index = f.index;
+    const FaceSpec spec{file, index, s.id, s.pixels, bool(FT_IS_SCALABLE(s.face)), s.strike,
+                        options.reference_rendering};
+    // Equal shares in the order of the run; the first is this thread's.
+    const size_t shares = size_t(w->size()) + 1;
+    auto bound = [&](size_t k) { return codes.size() * k / shares; };
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t k = 1; k < shares; ++k) ranges.emplace_back(bound(k), bound(k + 1));
+    std::vector<RenderedPart> parts(w->size());
+    w->start(spec, codes, ranges, parts);
+    for (size_t k = 0; k < bound(1); ++k) s.by_unicode[codes[k]] = render(s, codes[k]);
+    w->wait();
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const RenderedPart& part = parts[k];
+      if (!part.ok) continue;  // its characters are rendered when drawn
+      for (size_t j = 0; j < part.glyphs.size(); ++j) {
+        Glyph g = part.glyphs[j];
+        const size_t bytes = size_t(g.pitch) * size_t(g.rows);
+        const size_t from = g.offset;
+        g.offset = reserve(s.pool, bytes);
+        if (bytes > 0) std::memcpy(s.pool.data() + g.offset, part.pool.data() + from, bytes);
+        s.glyphs.push_back(g);
+        s.by_unicode[codes[ranges[k].first + j]] = int32_t(s.glyphs.size());
+      }
+    }
   }
 
   const Glyph& glyph_sjis(SizeTable& s, uint32_t code) {
@@ -604,6 +869,10 @@ std::vector<std::string> FreeTypeFonts::fixed_pitch_japanese_faces(size_t limit)
   std::erase_if(names, [](const std::string& n) { return n.find('?') != std::string::npos; });
   if (names.size() > limit) names.resize(limit);
   return names;
+}
+
+void FreeTypeFonts::prepare_sjis(FontId font, std::string_view text) {
+  if (SizeTable* s = impl_->font(font)) impl_->prepare(*s, text);
 }
 
 void FreeTypeFonts::drop_glyphs() {

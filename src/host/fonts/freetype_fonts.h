@@ -42,6 +42,11 @@ class FreeTypeFonts final : public Fonts {
   TextExtent draw_utf32(FontId font, std::u32string_view text, int32_t spacing, const MonoBitmap& target,
                         int32_t x, int32_t y, bool opaque) override;
   std::vector<std::string> fixed_pitch_japanese_faces(size_t limit) override;
+  // Runs of at least a couple of dozen characters not yet rendered are
+  // rendered on a few worker threads (started on first use, joined when
+  // the facility goes), each with its own FreeType faces, then added to the
+  // glyph table here; shorter runs are left to the drawing.
+  void prepare_sjis(FontId font, std::string_view text) override;
 
   // Forgets every rendered glyph (the faces stay open): the next runs are
   // rendered anew. For measuring the cost of a cold start.
