@@ -10,7 +10,8 @@
 // emptying itself is not timed. The smooth colour tables of the text
 // colour are kept: they belong to the colour, not to a glyph.
 //
-// Counters: characters per second, characters per page and, cold, the
+// Glyphs missing from the table are rendered ahead on worker threads, so
+// times and rates are wall-clock. Counters: characters per second, characters per page and, cold, the
 // glyphs the page rendered.
 #include "graphics/kanji_window.h"
 #include "host/headless/headless_host.h"
@@ -106,10 +107,10 @@ void BM_PageSmoothCached(benchmark::State& s) { run(s, true, false); }
 void BM_PagePlainCold(benchmark::State& s) { run(s, false, true); }
 void BM_PageSmoothCold(benchmark::State& s) { run(s, true, true); }
 
-BENCHMARK(BM_PagePlainCached)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageSmoothCached)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PagePlainCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageSmoothCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePlainCached)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageSmoothCached)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PagePlainCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageSmoothCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace nuvra
