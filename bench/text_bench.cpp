@@ -11,8 +11,8 @@
 // colour are kept: they belong to the colour, not to a glyph.
 //
 // Glyphs missing from the table are rendered ahead on worker threads, so
-// times and rates are wall-clock. Counters: characters per second, characters per page and, cold, the
-// glyphs the page rendered.
+// times and rates are wall-clock. Counters: characters per second,
+// characters per page and, cold, the glyphs the page rendered.
 #include "graphics/kanji_window.h"
 #include "host/headless/headless_host.h"
 #include "runtime.h"
