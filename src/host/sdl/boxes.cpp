@@ -1,6 +1,7 @@
-// The SDL host's boxes and dialogs: message boxes, the quit question, the
-// version box and the disc prompt, drawn with Dear ImGui inside the main
-// window while it is shown.
+// The SDL host's boxes and dialogs: message boxes and the quit question
+// through SDL's message box (drawn in the main window where the desktop has
+// none), the version box and the disc prompt drawn with Dear ImGui inside
+// the main window.
 #include "core/sjis.h"
 #include "host/sdl/dialogs.h"
 #include "host/sdl/gui.h"
@@ -23,15 +24,11 @@ bool SdlHost::confirm_quit() {
   return show_box(spec, r.style) == kIdYes;
 }
 
-// A box in the main window while it is shown (drawn with the game's fonts,
-// modal like the system's boxes); SDL's own box otherwise, and when that
-// cannot be shown either, the answer Escape would give.
+// SDL's message box; where the desktop cannot show one (no message
+// system, no fonts for it), the same box drawn in the main window while it
+// is shown; failing both, the answer Escape would give, and a line on the
+// standard error so that the text is not lost.
 int SdlHost::show_box(const sdl::DialogSpec& spec, uint32_t style) {
-  if (gui_ && main_ && (SDL_GetWindowFlags(main_) & SDL_WINDOW_SHOWN)) {
-    sdl::ModalDialog d(spec);
-    run_dialog(d);
-    return d.answer();
-  }
   std::vector<SDL_MessageBoxButtonData> data;
   std::vector<std::string> labels;
   for (const sdl::DialogButton& b : spec.buttons) labels.push_back(sdl::parse_menu_label(b.text).text);
@@ -55,12 +52,15 @@ int SdlHost::show_box(const sdl::DialogSpec& spec, uint32_t style) {
   box.buttons = data.data();
   const int fallback = spec.escape_id ? spec.escape_id : spec.buttons.back().id;
   int id = fallback;
-  if (SDL_ShowMessageBox(&box, &id) != 0) {
-    std::fprintf(stderr, "nuvra: a box could not be shown (%s): %s: %s\n", SDL_GetError(), spec.title.c_str(),
-                 text.c_str());
-    return fallback;
+  if (SDL_ShowMessageBox(&box, &id) == 0) return id < 0 ? fallback : id;
+  if (gui_ && main_ && (SDL_GetWindowFlags(main_) & SDL_WINDOW_SHOWN)) {
+    sdl::ModalDialog d(spec);
+    run_dialog(d);
+    return d.answer();
   }
-  return id < 0 ? fallback : id;
+  std::fprintf(stderr, "nuvra: a box could not be shown (%s): %s: %s\n", SDL_GetError(), spec.title.c_str(),
+               text.c_str());
+  return fallback;
 }
 
 int SdlHost::message_box(const MessageBoxRequest& r) { return show_box(sdl::message_box_spec(r), r.style); }
