@@ -24,6 +24,23 @@
 namespace nuvra::host {
 namespace {
 
+// Calls f(code) for each character of a Shift-JIS run: a lead byte and its
+// trail as one code, a lead byte at the end and every other byte alone.
+template <typename F>
+void for_each_sjis_code(std::string_view text, F&& f) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (sjis::is_lead(p[i]) && i + 1 < n) {
+      f(uint32_t(p[i]) << 8 | p[i + 1]);
+      i += 2;
+    } else {
+      f(uint32_t(p[i]));
+      i += 1;
+    }
+  }
+}
+
 // --- Shift-JIS to Unicode ---------------------------------------------------
 
 constexpr char32_t kDefaultWide = 0x30FB;    // the code page's default character
@@ -647,26 +664,17 @@ struct FreeTypeFonts::Impl {
   void prepare(SizeTable& s, std::string_view text) {
     std::vector<char32_t> codes;
     std::unordered_set<char32_t> wanted;
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-      uint32_t code = p[i];
-      if (sjis::is_lead(p[i]) && i + 1 < n) {
-        code = uint32_t(p[i]) << 8 | p[i + 1];
-        i += 2;
-      } else {
-        i += 1;
-      }
+    for_each_sjis_code(text, [&](uint32_t code) {
       int32_t& slot = s.by_sjis[code & 0xFFFF];
-      if (slot != 0) continue;
+      if (slot != 0) return;
       const char32_t u = sjis_code_to_unicode(code);
       auto it = s.by_unicode.find(u);
       if (it != s.by_unicode.end()) {
         slot = it->second;
-        continue;
+        return;
       }
       if (wanted.insert(u).second) codes.push_back(u);
-    }
+    });
     if (codes.size() < kRenderAheadMin) return;
     RenderWorkers* w = render_workers();
     if (!w) return;
@@ -722,18 +730,7 @@ struct FreeTypeFonts::Impl {
   // Walks the characters of a run: calls f(glyph) for each.
   template <typename F>
   void each_sjis(SizeTable& s, std::string_view text, F&& f) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-      uint32_t code = p[i];
-      if (sjis::is_lead(p[i]) && i + 1 < n) {
-        code = uint32_t(p[i]) << 8 | p[i + 1];
-        i += 2;
-      } else {
-        i += 1;
-      }
-      f(glyph_sjis(s, code));
-    }
+    for_each_sjis_code(text, [&](uint32_t code) { f(glyph_sjis(s, code)); });
   }
   template <typename F>
   void each_utf32(SizeTable& s, std::u32string_view text, F&& f) {
