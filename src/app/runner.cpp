@@ -125,6 +125,7 @@ bool parse_args(std::span<const std::string> args, RunnerOptions& o) {
       else return false;
     } else if (a == "--log") {
       if (!value(o.headless_options.log_path)) return false;
+      o.sdl_options.log_path = o.headless_options.log_path;
     } else if (a == "--screenshot" || a == "--screenshot-window") {
       Screenshot shot;
       if (!value(v) || !parse_screenshot(v, a == "--screenshot-window", shot)) return false;
@@ -172,7 +173,9 @@ int run_nuvra(std::span<const std::string> args) {
     auto sdl = std::make_unique<host::SdlHost>(o.sdl_options);
     if (sdl->available()) {
       auto rt = std::make_unique<Runtime>(*sdl, system, ro);
-      return run_entry_point(*rt);
+      const int code = run_entry_point(*rt);
+      sdl->log_line(std::string("end: ") + end_text(rt->shell.end_reason));
+      return code;
     }
     std::cerr << "nuvra: no display available; running headless\n";
   }

@@ -116,7 +116,7 @@ class SdlHostTest : public ::testing::Test {
     // The window is read back from the X server: SDL must use X11 even in
     // a Wayland session.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    sdl = std::make_unique<host::SdlHost>();
+    sdl = std::make_unique<host::SdlHost>(options);
     ASSERT_TRUE(sdl->available()) << "SDL cannot open display " << display << ": " << SDL_GetError();
     watchdog = std::make_unique<Watchdog>(60000);
   }
@@ -125,6 +125,8 @@ class SdlHostTest : public ::testing::Test {
     watchdog.reset();
   }
 
+  // The host's options; a fixture may set them in its constructor.
+  host::SdlOptions options;
   // Runs are destroyed before the host they run on.
   std::unique_ptr<host::SdlHost> sdl;
   std::unique_ptr<Watchdog> watchdog;

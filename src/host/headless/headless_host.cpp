@@ -7,7 +7,7 @@ namespace nuvra::host {
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   input_.load(options_.input, options_.start_ms);
   set_now(options_.start_ms);
-  if (!options_.log_path.empty()) log_.open(options_.log_path, std::ios::app | std::ios::binary);
+  log_.open(options_.log_path);
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -250,11 +250,6 @@ void HeadlessHost::runtime_ending(std::span<const int32_t> intvars) {
 
 void HeadlessHost::trace(std::string_view text_sjis) { log_line("trace: " + sjis::to_utf8(text_sjis)); }
 
-void HeadlessHost::log_line(std::string_view utf8) {
-  if (!log_.is_open()) return;
-  log_.write(utf8.data(), std::streamsize(utf8.size()));
-  log_.put('\n');
-  log_.flush();
-}
+void HeadlessHost::log_line(std::string_view utf8) { log_.line(utf8); }
 
 }  // namespace nuvra::host

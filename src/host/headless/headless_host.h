@@ -6,6 +6,7 @@
 #include "host/desktop.h"
 #include "host/fonts/freetype_fonts.h"
 #include "host/host.h"
+#include "host/run_log.h"
 
 #include <cstdint>
 #include <deque>
@@ -130,7 +131,7 @@ class HeadlessHost final : public Host {
   bool activated_ = false;
   std::vector<DiscPromptRequest> disc_prompts_;
   std::vector<Point> cursor_moves_;
-  std::ofstream log_;
+  RunLog log_;
   Desktop desktop_;
   PointerRouter router_;  // the script's pointer events reach the window under the pointer
   std::vector<Event> routed_;

@@ -63,11 +63,19 @@ int SdlHost::show_box(const sdl::DialogSpec& spec, uint32_t style) {
   return fallback;
 }
 
-int SdlHost::message_box(const MessageBoxRequest& r) { return show_box(sdl::message_box_spec(r), r.style); }
+int SdlHost::message_box(const MessageBoxRequest& r) {
+  log_line("box: " + sjis::to_utf8(r.text_sjis));
+  return show_box(sdl::message_box_spec(r), r.style);
+}
+
+void SdlHost::trace(std::string_view text_sjis) { log_line("trace: " + sjis::to_utf8(text_sjis)); }
 
 // The runtime's own dialogs (the version box) inside the main window; a
 // message box where there is none.
 int SdlHost::dialog(const DialogRequest& r) {
+  std::string logged = sjis::to_utf8(r.caption_sjis);
+  for (const DialogItem& item : r.items) logged += "\n" + sjis::to_utf8(item.text_sjis);
+  log_line("box: " + logged);
   if (!gui_) return dialog_as_message_box(r);
   sdl::ModalDialog d(sdl::dialog_spec(r));
   run_dialog(d);

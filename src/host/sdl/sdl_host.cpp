@@ -55,7 +55,8 @@ void write_pixels(SDL_Surface* ws, const Rect& r, Draw draw) {
 
 }  // namespace
 
-SdlHost::SdlHost(SdlOptions options) : options_(options) {
+SdlHost::SdlHost(SdlOptions options) : options_(std::move(options)) {
+  log_.open(options_.log_path);
   // The window surface without OpenGL: under software rendering (Xvfb, a
   // remote desktop) the framebuffer path is several times faster.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -3,6 +3,7 @@
 #include "host/desktop.h"
 #include "host/fonts/freetype_fonts.h"
 #include "host/host.h"
+#include "host/run_log.h"
 
 #include <SDL.h>
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace nuvra::host::sdl {
@@ -34,6 +36,7 @@ struct SdlOptions {
   // still be left.
   uint32_t close_confirm_ms = 3000;
   SubWindowMode sub_windows = SubWindowMode::kSeparate;
+  std::string log_path;  // the run's log (boxes, trace lines, the end); empty: none
 };
 
 class SdlHost final : public Host {
@@ -89,6 +92,10 @@ class SdlHost final : public Host {
 
   Fonts* fonts() override { return &fonts_; }
 
+  void trace(std::string_view text_sjis) override;
+  // Appends a line to the run's log.
+  void log_line(std::string_view utf8) { log_.line(utf8); }
+
  private:
   static Uint32 on_timer(Uint32 interval, void* self);
   bool translate(const SDL_Event& e, Event& out);
@@ -139,6 +146,7 @@ class SdlHost final : public Host {
   Rect screen_rect_of(WindowId w, const Rect& logical) const;
 
   SdlOptions options_;
+  RunLog log_;
   bool available_ = false;
   Uint32 tick_event_ = 0;
   SDL_TimerID timer_ = 0;
